@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// Monotonic nanoseconds for the kernels' timed regions. Only differences
+// between two readings mean anything.
+std::int64_t monotonic_ns();
+
+// Converts a tick count of a counter running at `frequency` ticks per second
+// into nanoseconds. Whole seconds and the remainder are converted apart so
+// that ticks * 1e9 never overflows, even after months of uptime.
+std::int64_t ticks_to_ns(std::int64_t ticks, std::int64_t frequency);

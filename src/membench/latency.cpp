@@ -1,0 +1,55 @@
+#include "membench/latency.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/xorshift.hpp"
+
+void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count) {
+  for (std::uint64_t i = 0; i < element_count; ++i) index[i] = static_cast<std::uint32_t>(i);
+  // Sattolo: j is always strictly below i, so the permutation is one cycle and
+  // the walk visits every position before it returns.
+  std::uint64_t state = element_count ^ 0x9E3779B97F4A7C15ULL;
+  for (std::uint64_t i = element_count; i-- > 1;) {
+    const std::uint64_t j = next_xorshift64star(state) % i;
+    std::swap(index[i], index[j]);
+  }
+}
+
+LatencyResult measure_latency(std::uint64_t element_count, std::uint64_t steps) {
+  std::vector<std::uint32_t> index(element_count);
+  fill_single_cycle(index.data(), element_count);
+  std::vector<double> value(element_count);
+  for (std::uint64_t i = 0; i < element_count; ++i) {
+    value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
+  }
+  const std::uint32_t* next = index.data();
+  const double* val = value.data();
+
+  // One full cycle through the smaller sets (a bounded slice of the largest)
+  // brings the lines and page-table entries in before the clock starts.
+  const std::uint64_t warmup = std::min(element_count, steps / 10);
+  std::uint32_t c = 0;
+  double sum = 0.0;
+  for (std::uint64_t s = 0; s < warmup; ++s) {
+    c = next[c];
+    sum += val[c];
+  }
+
+  const std::int64_t t0 = monotonic_ns();
+  for (std::uint64_t s = 0; s < steps; ++s) {
+    c = next[c];
+    sum += val[c] * 1.0000001;
+  }
+  const std::int64_t t1 = monotonic_ns();
+
+  const double seconds = static_cast<double>(t1 - t0) / 1e9;
+  const double step_count = static_cast<double>(steps);
+  return LatencyResult{
+      seconds * 1e9 / step_count,
+      step_count / 1e6 / seconds,
+      static_cast<double>(c) + sum,
+  };
+}

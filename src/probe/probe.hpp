@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the program knows about the machine. The probe fills the first six
+// fields; the command line supplies the last three.
+struct SystemInfo {
+  std::string cpu = "Unknown CPU";
+  std::int32_t logical_cpus = 1;
+  std::int32_t p_cores = 0;  // performance cores, filled on hybrid processors only
+  std::int32_t e_cores = 0;  // efficiency cores, filled on hybrid processors only
+  double mem_gb = 0.0;
+  bool is_vm = false;
+  std::int32_t vbs = -1;      // virtualization-based security state, -1 when not given
+  std::string power_plan;     // power plan name as given, byte for byte
+  std::int32_t ram_mhz = 0;   // memory clock, 0 when not given
+};
+
+// Never fails: a source that is missing or fails leaves its field at the default.
+SystemInfo probe_system();
+
+// Logical processors of the whole machine; 0 when the OS cannot tell.
+std::int32_t count_logical_processors();
+
+// The text without leading and trailing space, tab, CR and LF.
+std::string trim_blanks(std::string_view text);
