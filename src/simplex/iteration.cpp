@@ -3,12 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
-void simplex_iteration(SimplexState& state) {
+namespace {
+
+// ColNnz is the column length when it is known at compile time, 0 when it is
+// read from the state. With the instance's 8 the column loops unroll
+// completely, which keeps more of the scattered loads in flight; the
+// arithmetic and its order are the same either way.
+template <std::size_t ColNnz>
+void iterate(SimplexState& state) {
   // Fields copied to locals: the stores into touched could otherwise alias the
   // 32-bit sizes and force them to be reloaded inside the loops.
   const std::uint32_t cursor = state.cursor;
   const std::uint32_t mask = state.num_cols - 1;
-  const std::size_t nnz = state.col_nnz;
+  const std::size_t nnz = ColNnz != 0 ? ColNnz : state.col_nnz;
   const double* const values = state.values;
   const std::uint32_t* const row_index = state.row_index;
   double* const cost = state.cost;
@@ -88,4 +95,14 @@ void simplex_iteration(SimplexState& state) {
   cost[entering] = cost[entering] * 0.5 + theta * 0.001;
   state.cursor = (u * 1664525u + 1013904223u) & mask;
   state.checksum = (best * 1e-6 + theta) + state.checksum;
+}
+
+}  // namespace
+
+void simplex_iteration(SimplexState& state) {
+  if (state.col_nnz == 8) {
+    iterate<8>(state);
+  } else {
+    iterate<0>(state);
+  }
 }

@@ -66,8 +66,12 @@ TEST_F(FreshInstance, ColumnsHoldTheGeneratedRowsAndValues) {
     int bytes[8];
   };
   const Column columns[] = {
-      {0, {56538, 27447, 22730, 11039, 15306, 58924, 7578, 56651}, {57, 23, 247, 193, 181, 26, 67, 7}},
-      {1, {37067, 44927, 4023, 39199, 40092, 831, 53792, 36386}, {253, 30, 78, 96, 55, 45, 238, 223}},
+      {0,
+       {56538, 27447, 22730, 11039, 15306, 58924, 7578, 56651},
+       {57, 23, 247, 193, 181, 26, 67, 7}},
+      {1,
+       {37067, 44927, 4023, 39199, 40092, 831, 53792, 36386},
+       {253, 30, 78, 96, 55, 45, 238, 223}},
       {131071,
        {52552, 35112, 45139, 10850, 48937, 9409, 33019, 21493},
        {9, 203, 183, 222, 138, 103, 152, 177}},
@@ -77,7 +81,8 @@ TEST_F(FreshInstance, ColumnsHoldTheGeneratedRowsAndValues) {
       const std::size_t p = std::size_t{c.j} * 8 + k;
       const double magnitude = c.bytes[k] * 0.005 + 0.5;
       EXPECT_EQ(lp.row_index[p], c.rows[k]) << "column " << c.j << " entry " << k;
-      EXPECT_EQ(lp.values[p], k % 2 == 0 ? magnitude : -magnitude) << "column " << c.j << " entry " << k;
+      EXPECT_EQ(lp.values[p], k % 2 == 0 ? magnitude : -magnitude)
+          << "column " << c.j << " entry " << k;
     }
   }
   EXPECT_NEAR(lp.values[0], 0.785, 5e-16);
@@ -142,7 +147,8 @@ TEST_F(FreshInstance, FirstTwoCallsFollowTheKnownPath) {
   EXPECT_EQ(lp.cost[8219], cost * 0.5 + 0.25 * 0.001);
   EXPECT_EQ(changed_rows(dual, lp.dual), touched);
   const std::set<std::uint32_t> primal_rows = changed_rows(primal, lp.primal);
-  EXPECT_TRUE(std::includes(touched.begin(), touched.end(), primal_rows.begin(), primal_rows.end()));
+  EXPECT_TRUE(
+      std::includes(touched.begin(), touched.end(), primal_rows.begin(), primal_rows.end()));
   EXPECT_TRUE(all_zero(lp.alpha));
 
   const std::vector<std::uint32_t> basis_head_2 = lp.basis_head;
@@ -178,6 +184,19 @@ TEST_F(FreshInstance, SmallPrimalValuesShortenTheStepAndReset) {
     }
   }
   EXPECT_GT(reset, 1);
+  EXPECT_TRUE(all_zero(lp.alpha));
+}
+
+TEST_F(FreshInstance, AllNegativeValuesStepByTheMinimumAndReplaceRowZero) {
+  for (double& v : lp.values) v = v > 0.0 ? -v : v;
+  const std::vector<std::uint32_t> basis_head = lp.basis_head;
+  const std::vector<double> cost = lp.cost;
+  simplex_iteration(state);
+
+  const BasisChange change = basis_change(basis_head, lp.basis_head);
+  EXPECT_EQ(change.row, 0u);
+  EXPECT_EQ(lp.cost[change.column], cost[change.column] * 0.5 + 0.01 * 0.001);
+  EXPECT_EQ(state.cursor, (basis_head[0] * 1664525u + 1013904223u) & (instance_cols - 1));
   EXPECT_TRUE(all_zero(lp.alpha));
 }
 

@@ -74,8 +74,8 @@ TEST(SimplexIteration, RatioTestSeesRunningSumsAndRepeatedRowsUpdateTwice) {
   // Rows 1 and 2 land exactly on 0.1 and 100, row 3 on NaN: all restart.
   ASSERT_EQ(0.04 - theta * -0.3, 0.1);
   ASSERT_EQ(99.8 - theta * -1.0, 100.0);
-  EXPECT_EQ(lp.primal, (std::vector<double>{0.2 - theta * -2.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0,
-                                            10.0}));
+  EXPECT_EQ(lp.primal,
+            (std::vector<double>{0.2 - theta * -2.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0}));
   EXPECT_EQ(lp.dual, (std::vector<double>{decayed(0.25, shift, 4), decayed(0.25, shift, 1),
                                           decayed(0.25, shift, 1), decayed(0.25, shift, 6), 0.25,
                                           0.25, 0.25, 0.25}));
