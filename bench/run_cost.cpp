@@ -1,0 +1,171 @@
+// Re-enacts one run of the benchmark piece by piece and times every piece on
+// its own, so that the wall time of `talvorin --json` can be split into the
+// timed regions, the warm-ups, first-touching the arrays and the rest of the
+// set-up. Prints one JSON object; bench/compare.py reads it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "driver/run.hpp"
+#include "membench/latency.hpp"
+#include "membench/parallel_for.hpp"
+#include "membench/stream.hpp"
+#include "probe/probe.hpp"
+#include "simplex/instance.hpp"
+#include "simplex/iteration.hpp"
+
+namespace {
+
+volatile double sink = 0.0;
+
+struct Piece {
+  std::string kernel;
+  std::string name;
+  const char* kind;  // timed, warmup, first_touch, setup or included
+  double seconds;
+};
+
+std::vector<Piece> pieces;
+std::int64_t mark_ns = 0;
+
+void start() { mark_ns = monotonic_ns(); }
+
+void record(const std::string& kernel, const char* name, const char* kind) {
+  const std::int64_t now = monotonic_ns();
+  pieces.push_back(Piece{kernel, name, kind, static_cast<double>(now - mark_ns) / 1e9});
+  mark_ns = monotonic_ns();
+}
+
+void latency_pieces(std::uint64_t element_count, std::uint64_t steps) {
+  const std::string kernel = "latency " + std::to_string(element_count);
+  start();
+  {
+    std::vector<std::uint32_t> index(element_count);
+    std::vector<double> value(element_count);
+    record(kernel, "allocate and zero-fill", "first_touch");
+    fill_single_cycle(index.data(), element_count);
+    record(kernel, "index fill and shuffle", "setup");
+    for (std::uint64_t i = 0; i < element_count; ++i) {
+      value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
+    }
+    record(kernel, "value fill", "setup");
+    const std::uint32_t* next = index.data();
+    const double* val = value.data();
+    const std::uint64_t warmup = std::min(element_count, steps / 10);
+    std::uint32_t c = 0;
+    double sum = 0.0;
+    for (std::uint64_t s = 0; s < warmup; ++s) {
+      c = next[c];
+      sum += val[c];
+    }
+    record(kernel, "warm-up walk", "warmup");
+    for (std::uint64_t s = 0; s < steps; ++s) {
+      c = next[c];
+      sum += val[c] * 1.0000001;
+    }
+    record(kernel, "timed walk", "timed");
+    sink = static_cast<double>(c) + sum;
+  }
+  record(kernel, "release", "setup");
+}
+
+void stream_pieces(std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {
+  const std::string kernel = "stream " + std::to_string(threads) + "T";
+  start();
+  {
+    std::vector<double> a(element_count);
+    std::vector<double> b(element_count);
+    std::vector<double> c(element_count);
+    record(kernel, "allocate and zero-fill", "first_touch");
+    parallel_for(element_count, threads, StreamInitBody{a.data(), b.data(), c.data()});
+    record(kernel, "init pass", "setup");
+    const double scalar = 3.000001;
+    const TriadBody triad{a.data(), b.data(), c.data(), scalar};
+    parallel_for(element_count, threads, triad);
+    record(kernel, "warm-up pass", "warmup");
+    for (std::int32_t rep = 0; rep < reps; ++rep) parallel_for(element_count, threads, triad);
+    record(kernel, "timed passes", "timed");
+    sink = a[element_count / 2];
+  }
+  record(kernel, "release", "setup");
+}
+
+// Starting and joining the workers lies inside every pass already; measured
+// apart with an empty body so that its share of a pass is visible.
+void thread_start_pieces(std::int32_t threads, std::int32_t reps) {
+  const auto empty = [](std::uint64_t, std::uint64_t) {};
+  constexpr int trials = 200;
+  const std::int64_t begin = monotonic_ns();
+  for (int i = 0; i < trials; ++i) parallel_for(12'500'000, threads, empty);
+  const double per_call = static_cast<double>(monotonic_ns() - begin) / 1e9 / trials;
+  // The init pass, the warm-up pass and every timed pass fork and join once.
+  pieces.push_back(Piece{"stream " + std::to_string(threads) + "T",
+                         "thread start and join (inside the passes)", "included",
+                         per_call * (2 + reps)});
+}
+
+void simplex_pieces(std::uint64_t iterations) {
+  const std::string kernel = "simplex";
+  start();
+  {
+    // Sized up front, so build_simplex_instance only overwrites memory that is
+    // already resident and its time is the generation alone.
+    constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
+    SimplexStorage storage;
+    storage.row_index.assign(nonzeros, 0);
+    storage.values.assign(nonzeros, 0.0);
+    storage.dual.assign(instance_rows, 0.0);
+    storage.primal.assign(instance_rows, 0.0);
+    storage.alpha.assign(instance_rows, 0.0);
+    storage.cost.assign(instance_cols, 0.0);
+    storage.basis_head.assign(instance_rows, 0);
+    record(kernel, "allocate and zero-fill", "first_touch");
+    SimplexState state = build_simplex_instance(storage);
+    record(kernel, "instance build", "setup");
+    for (int i = 0; i < 5000; ++i) simplex_iteration(state);
+    record(kernel, "warm-up iterations", "warmup");
+    for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
+    record(kernel, "timed iterations", "timed");
+    sink = state.checksum;
+  }
+  record(kernel, "release", "setup");
+}
+
+void print_json(double total_seconds) {
+  std::printf("{\"pieces\":[");
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    std::printf("%s{\"kernel\":\"%s\",\"piece\":\"%s\",\"kind\":\"%s\",\"seconds\":%.6f}",
+                i == 0 ? "" : ",", p.kernel.c_str(), p.name.c_str(), p.kind, p.seconds);
+  }
+  std::printf("],\"total_seconds\":%.6f}\n", total_seconds);
+}
+
+}  // namespace
+
+int main() {
+  const std::int64_t begin = monotonic_ns();
+  start();
+  const SystemInfo info = probe_system();
+  record("process", "probe", "setup");
+
+  latency_pieces(32'768, 30'000'000);
+  latency_pieces(1'048'576, 20'000'000);
+  latency_pieces(8'388'608, 12'000'000);
+  stream_pieces(12'500'000, 1, 5);
+  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+    stream_pieces(12'500'000, threads, 6);
+  }
+  simplex_pieces(80'000);
+
+  const double total_seconds = static_cast<double>(monotonic_ns() - begin) / 1e9;
+
+  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+    thread_start_pieces(threads, 6);
+  }
+  print_json(total_seconds);
+  return 0;
+}

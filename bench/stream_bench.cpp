@@ -1,0 +1,32 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "membench/stream.hpp"
+
+namespace {
+
+// One call of the triad body over the whole range on the calling thread; the
+// arg is element_count. At 12,500,000 elements it is the single-thread pass
+// of a run; at 2,048 the arrays sit in L1 and the figure is the loop's code.
+void triad_body(benchmark::State& bench) {
+  const auto element_count = static_cast<std::uint64_t>(bench.range(0));
+  std::vector<double> a(element_count);
+  std::vector<double> b(element_count);
+  std::vector<double> c(element_count);
+  StreamInitBody{a.data(), b.data(), c.data()}(0, element_count);
+  const double scalar = 3.000001;
+  const TriadBody triad{a.data(), b.data(), c.data(), scalar};
+  triad(0, element_count);
+  for (auto _ : bench) {
+    triad(0, element_count);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(a[element_count / 2]);
+  // 24 bytes per element, the STREAM count the program reports.
+  bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(element_count) * 24);
+}
+BENCHMARK(triad_body)->Arg(2'048)->Arg(12'500'000);
+
+}  // namespace
