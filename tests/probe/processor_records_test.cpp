@@ -1,7 +1,7 @@
 #include "probe/processor_records.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +64,8 @@ struct FakeSystem {
   std::uint32_t operator()(std::uint32_t relationship, std::byte* buffer, std::uint32_t& length) {
     const std::size_t call = lengths_offered.size();
     lengths_offered.push_back(length);
+    // A caller that keeps asking is at fault; fail it instead of hanging.
+    if (call == 100) return 1;
     buffers_aligned = buffers_aligned && reinterpret_cast<std::uintptr_t>(buffer) % 8 == 0;
     if (error != 0) return error;
     const Bytes& answer = relationship == relation_processor_package
@@ -73,7 +75,7 @@ struct FakeSystem {
       if (size_needed_reported) length = static_cast<std::uint32_t>(answer.size());
       return error_insufficient_buffer;
     }
-    std::memcpy(buffer, answer.data(), answer.size());
+    std::copy(answer.begin(), answer.end(), buffer);
     length = static_cast<std::uint32_t>(answer.size());
     return 0;
   }
