@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/prefetch.hpp"
 #include "common/xorshift.hpp"
 
 void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count) {
@@ -12,9 +13,20 @@ void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count) {
   // Sattolo: j is always strictly below i, so the permutation is one cycle and
   // the walk visits every position before it returns.
   std::uint64_t state = element_count ^ 0x9E3779B97F4A7C15ULL;
+  // Each swap target is drawn `lookahead` swaps early and prefetched, so that
+  // far more random reads are in flight than the processor would start on its
+  // own. Draws and swaps keep their order: the permutation is the plain one.
+  constexpr std::uint64_t lookahead = 64;
+  std::uint64_t target[lookahead];
+  std::uint64_t drawn = element_count;  // every i >= drawn has its target
   for (std::uint64_t i = element_count; i-- > 1;) {
-    const std::uint64_t j = next_xorshift64star(state) % i;
-    std::swap(index[i], index[j]);
+    while (drawn > 1 && drawn + lookahead > i + 1) {
+      --drawn;
+      const std::uint64_t j = next_xorshift64star(state) % drawn;
+      target[drawn % lookahead] = j;
+      prefetch(index + j);
+    }
+    std::swap(index[i], index[target[i % lookahead]]);
   }
 }
 

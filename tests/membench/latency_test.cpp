@@ -1,15 +1,29 @@
 #include "membench/latency.hpp"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/xorshift.hpp"
 
 namespace {
 
 std::vector<std::uint32_t> single_cycle(std::uint64_t element_count) {
   std::vector<std::uint32_t> index(element_count);
   fill_single_cycle(index.data(), element_count);
+  return index;
+}
+
+// Sattolo's shuffle written the plain way: one draw, then one swap.
+std::vector<std::uint32_t> plain_sattolo(std::uint64_t element_count) {
+  std::vector<std::uint32_t> index(element_count);
+  for (std::uint64_t i = 0; i < element_count; ++i) index[i] = static_cast<std::uint32_t>(i);
+  std::uint64_t state = element_count ^ 0x9E3779B97F4A7C15ULL;
+  for (std::uint64_t i = element_count; i-- > 1;) {
+    std::swap(index[i], index[next_xorshift64star(state) % i]);
+  }
   return index;
 }
 
@@ -39,6 +53,13 @@ TEST(FillSingleCycle, SmallSizesGiveTheKnownPermutations) {
   EXPECT_EQ(single_cycle(1), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(single_cycle(2), (std::vector<std::uint32_t>{1, 0}));
   EXPECT_EQ(single_cycle(5), (std::vector<std::uint32_t>{4, 3, 1, 0, 2}));
+}
+
+// The kernel draws its swap targets ahead of the swaps; sizes below, at and
+// around that distance and one large odd size must still give the plain result.
+TEST(FillSingleCycle, EqualsThePlainShuffle) {
+  for (std::uint64_t n = 1; n <= 200; ++n) EXPECT_EQ(single_cycle(n), plain_sattolo(n)) << n;
+  EXPECT_EQ(single_cycle(1'000'003), plain_sattolo(1'000'003));
 }
 
 TEST(FillSingleCycle, IsOneCycleThroughEveryPosition) {
