@@ -18,7 +18,7 @@ alone over the same bytes), the plain C simplex benchmark and run_cost. The
 tables give medians over the rounds; ratios are taken within each round and
 then the median is given, so slow drifts of the machine cancel.
 
-Usage: bench/compare.py [--rounds N] [--build-dir DIR]
+Usage: bench/compare.py [--rounds N] [--build-dir DIR] [--raw FILE]
 """
 
 import argparse
@@ -80,11 +80,12 @@ def compile_c(cc, source, output, flags):
     return result.returncode == 0, result.stderr
 
 
-def likwid_gbs(likwid, kernel, threads):
+def likwid_gbs(likwid, kernel, threads, passes=None):
     """likwid-bench's bandwidth in talvorin's units. likwid counts the same 24
     bytes per triad element (2 loads, 1 store, no write-allocate read) and its
     MByte/s are 1e6 bytes; GB/s is taken from its own data volume and time."""
-    out = run([likwid, "-t", kernel, "-w", f"N:{STREAM_BYTES // 1_000_000}MB:{threads}"])
+    args = [likwid, "-t", kernel, "-w", f"N:{STREAM_BYTES // 1_000_000}MB:{threads}"]
+    out = run(args + (["-i", str(passes)] if passes else []))
     fields = dict(re.findall(r"^([A-Za-z /().]+?):\s+(\S+)", out, re.M))
     volume = float(fields["Data volume (Byte)"])
     seconds = float(fields["Time"])
@@ -122,11 +123,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(HERE), "build", "bench"))
+    parser.add_argument("--raw", metavar="FILE", help="also write every round's figures as JSON")
     options = parser.parse_args()
 
     talvorin = os.path.join(options.build_dir, "talvorin")
     run_cost = os.path.join(options.build_dir, "bench", "run_cost")
-    for path in (talvorin, run_cost):
+    stream_bench = os.path.join(options.build_dir, "bench", "stream_bench")
+    for path in (talvorin, run_cost, stream_bench):
         if not os.access(path, os.X_OK):
             fail(f"{path} not found; build it with: cmake --workflow --preset bench")
     cc = shutil.which(os.environ.get("CC", "cc"))
@@ -134,10 +137,10 @@ def main():
         fail("no C compiler (cc) found")
 
     with tempfile.TemporaryDirectory(prefix="talvorin-compare-") as tmp:
-        session(options, talvorin, run_cost, cc, tmp)
+        session(options, talvorin, run_cost, stream_bench, cc, tmp)
 
 
-def session(options, talvorin, run_cost, cc, tmp):
+def session(options, talvorin, run_cost, stream_bench, cc, tmp):
     chase = os.path.join(tmp, "pointer_chase")
     simplex = os.path.join(tmp, "simplex_plain")
     triad = os.path.join(tmp, "stream_triad")
@@ -159,8 +162,12 @@ def session(options, talvorin, run_cost, cc, tmp):
 
     def reference_triads(threads):
         if use_likwid:
-            return {"stream_avx": likwid_gbs(likwid, "stream_avx", threads),
-                    "stream_mem_avx": likwid_gbs(likwid, "stream_mem_avx", threads)}
+            figures = {"stream_avx": likwid_gbs(likwid, "stream_avx", threads),
+                       "stream_mem_avx": likwid_gbs(likwid, "stream_mem_avx", threads)}
+            if threads == 1:
+                # As few passes over fresh arrays as talvorin makes.
+                figures["stream_avx_6"] = likwid_gbs(likwid, "stream_avx", 1, passes=6)
+            return figures
         env = dict(os.environ, OMP_NUM_THREADS=str(threads))
         return {"c_triad": float(run([triad, str(STREAM_ELEMENTS), "5"], env=env).split()[0])}
 
@@ -173,6 +180,10 @@ def session(options, talvorin, run_cost, cc, tmp):
         out, r["wall"], r["rss"] = run_measured([talvorin, "--json"])
         r["talvorin"] = json.loads(out)
         r["ref_1t"] = reference_triads(1)
+        # talvorin's own triad body, many passes over the same arrays.
+        body = json.loads(run([stream_bench, "--benchmark_filter=triad_body/12500000",
+                               "--benchmark_format=json", "--benchmark_min_time=1"]))
+        r["body_steady"] = body["benchmarks"][0]["bytes_per_second"] / 1e9
         r["ref_mt"] = {t: reference_triads(t) for t in sweep}
         for name, (elements, steps) in CHASES.items():
             # Same layout as talvorin, then indices alone over the same bytes.
@@ -185,6 +196,9 @@ def session(options, talvorin, run_cost, cc, tmp):
         rounds.append(r)
     load_end = load_average()
 
+    if options.raw:
+        with open(options.raw, "w", encoding="utf-8") as raw:
+            json.dump(rounds, raw, indent=1)
     report(rounds, sweep, use_likwid, why_not, load_start, load_end)
 
 
@@ -230,6 +244,11 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
         label = {"stream_avx": "likwid stream_avx", "stream_mem_avx": "likwid stream_mem_avx (NT)",
                  "c_triad": "C triad"}[kernel]
         add("triad 1T GB/s", t("stream_1t_gbs"), label + " 1T", ref(kernel, 1), target, check)
+    if use_likwid:
+        add("triad 1T GB/s", t("stream_1t_gbs"), "likwid stream_avx 1T, 6 passes",
+            ref("stream_avx_6", 1))
+        add("triad body GB/s", [r["body_steady"] for r in rounds], "likwid stream_avx 1T",
+            ref("stream_avx", 1))
     for kernel in kernels:
         label = {"stream_avx": "likwid stream_avx", "stream_mem_avx": "likwid stream_mem_avx (NT)",
                  "c_triad": "C triad"}[kernel]
@@ -244,9 +263,10 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
     add("simplex k-iter/s", t("simplex_kips"), "plain C simplex -O2",
         [r["plain_kips"] for r in rounds], ">= 1.00", lambda x: x >= 1.0)
 
-    print(f"{'figure':<17} {'talvorin':>9}  {'reference':<32} {'value':>8}  {'ratio':>6}  target")
+    print(f"{'figure':<17} {'talvorin':>9}  {'reference':<33} {'value':>8}  {'ratio':>6}  target")
     for figure, ours, name, theirs, ratio, target, met in rows:
-        print(f"{figure:<17} {ours:>9.1f}  {name:<32} {theirs:>8.1f}  {ratio:>6.3f}  {target} {met}")
+        print(f"{figure:<17} {ours:>9.1f}  {name:<33} {theirs:>8.1f}  {ratio:>6.3f}  {target} {met}")
+    print("('triad body' is talvorin's triad loop run steadily by bench/stream_bench, not a run's figure)")
     checksums = {r["plain_checksum"] for r in rounds}
     print(f"plain C simplex checksum: {', '.join(sorted(checksums))} (talvorin's is 21250.126351180414)")
     threads = sorted({r["talvorin"]["stream_best_threads"] for r in rounds})
@@ -273,19 +293,23 @@ def report_cost(rounds):
             sums.setdefault(kind, []).append(seconds)
     required = [sums["timed"][i] + sums["warmup"][i] + sums["first_touch"][i]
                 for i in range(len(rounds))]
+    totals = [r["cost"]["total_seconds"] for r in rounds]
     ratio = median([w / q for w, q in zip(walls, required)])
+    own_ratio = median([t / q for t, q in zip(totals, required)])
     peak = median(rss)
 
     print("cost of one `talvorin --json` (medians over the rounds)")
     print(f"  wall time                  {median(walls):8.3f} s")
     print(f"  peak resident memory       {peak / 1e6:8.1f} MB = {peak / STREAM_BYTES:.3f} x the "
           f"300 MB bandwidth arrays  (target <= 1.05: {'met' if peak <= 1.05 * STREAM_BYTES else 'MISSED'})")
-    print(f"  run_cost, piece by piece   {median([r['cost']['total_seconds'] for r in rounds]):8.3f} s")
+    print("  run_cost, the same run re-enacted and timed piece by piece:")
     for kind, label in (("timed", "timed regions"), ("warmup", "warm-ups"),
                         ("first_touch", "allocate + first touch"), ("setup", "other set-up")):
         print(f"    {label:<24} {median(sums.get(kind, [0.0])):8.3f} s")
-    print(f"  wall / (timed + warm-ups + first touch) = {ratio:.3f}  "
+    print(f"    {'in all':<24} {median(totals):8.3f} s")
+    print(f"  talvorin wall / (timed + warm-ups + first touch) = {ratio:.3f}  "
           f"(target <= 1.15: {'met' if ratio <= 1.15 else 'MISSED'})")
+    print(f"  run_cost in all / (timed + warm-ups + first touch) = {own_ratio:.3f}  (same process)")
     print()
     print(f"  {'kernel':<16} {'piece':<44} {'kind':<12} {'median s':>9}")
     for (kernel, piece, kind), seconds in pieces.items():

@@ -34,7 +34,7 @@ void chase_step(benchmark::State& bench) {
   bench.counters["step_time"] = benchmark::Counter(
       batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(chase_step)->Arg(32'768)->Arg(1'048'576)->Arg(8'388'608);
+BENCHMARK(chase_step)->Arg(32'768)->Arg(1'048'576)->Arg(8'388'608)->UseRealTime();
 
 // Building the permutation: the largest piece of set-up that a run pays
 // outside the timed regions.

@@ -27,6 +27,7 @@ void triad_body(benchmark::State& bench) {
   // 24 bytes per element, the STREAM count the program reports.
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(element_count) * 24);
 }
-BENCHMARK(triad_body)->Arg(2'048)->Arg(12'500'000);
+// Wall-clock time, as the program itself measures.
+BENCHMARK(triad_body)->Arg(2'048)->Arg(12'500'000)->UseRealTime();
 
 }  // namespace
