@@ -7,16 +7,17 @@ Needs (installs nothing itself):
     (gives build/bench/talvorin and build/bench/bench/run_cost)
   - cc (any C compiler driver; the cross-checks are compiled into a temp dir)
   - likwid-bench (Debian/Ubuntu package `likwid`) for the bandwidth reference;
-    without it, or where it cannot run, a plain C triad stands in
+    without it, or where it cannot run, only the plain C triad is compared
   - python3, standard library only
 
 Each round runs, one after another: talvorin --json (wall time and peak
-resident memory), likwid-bench stream_avx and stream_mem_avx at 300 MB on one
-thread and on each thread count of talvorin's sweep, a C pointer chase at the
-8 MB and DRAM working sets (once with talvorin's layout, once with indices
-alone over the same bytes), the plain C simplex benchmark and run_cost. The
-tables give medians over the rounds; ratios are taken within each round and
-then the median is given, so slow drifts of the machine cancel.
+resident memory); a plain C triad and likwid-bench stream_avx and
+stream_mem_avx at 300 MB, on one thread and on each thread count of
+talvorin's sweep; a C pointer chase at the 8 MB and DRAM working sets (once
+with talvorin's layout, once with indices alone over the same bytes); the
+plain C simplex benchmark; run_cost. The tables give medians over the rounds;
+ratios are taken within each round and then the median is given, so slow
+drifts of the machine cancel.
 
 Usage: bench/compare.py [--rounds N] [--build-dir DIR] [--raw FILE]
 """
@@ -71,7 +72,9 @@ def run_measured(args):
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         raise RuntimeError(f"{' '.join(args)} exited {proc.returncode}: {err.strip()}")
-    return out, wall, usage.ru_maxrss * 1024  # Linux reports kilobytes
+    # Kilobytes on Linux. A child's figure is at least this process's size at
+    # the exec (about 15 MB), far below the 300 MB that talvorin reaches.
+    return out, wall, usage.ru_maxrss * 1024
 
 
 def compile_c(cc, source, output, flags):
@@ -128,8 +131,7 @@ def main():
 
     talvorin = os.path.join(options.build_dir, "talvorin")
     run_cost = os.path.join(options.build_dir, "bench", "run_cost")
-    stream_bench = os.path.join(options.build_dir, "bench", "stream_bench")
-    for path in (talvorin, run_cost, stream_bench):
+    for path in (talvorin, run_cost):
         if not os.access(path, os.X_OK):
             fail(f"{path} not found; build it with: cmake --workflow --preset bench")
     cc = shutil.which(os.environ.get("CC", "cc"))
@@ -137,10 +139,10 @@ def main():
         fail("no C compiler (cc) found")
 
     with tempfile.TemporaryDirectory(prefix="talvorin-compare-") as tmp:
-        session(options, talvorin, run_cost, stream_bench, cc, tmp)
+        session(options, talvorin, run_cost, cc, tmp)
 
 
-def session(options, talvorin, run_cost, stream_bench, cc, tmp):
+def session(options, talvorin, run_cost, cc, tmp):
     chase = os.path.join(tmp, "pointer_chase")
     simplex = os.path.join(tmp, "simplex_plain")
     triad = os.path.join(tmp, "stream_triad")
@@ -150,26 +152,28 @@ def session(options, talvorin, run_cost, stream_bench, cc, tmp):
         if not ok:
             fail(f"cc could not build {source}:\n{errors}")
 
+    # The plain C triad, built for the same baseline instruction set as
+    # talvorin, stands beside likwid-bench, or in for it where it cannot run.
+    ok, _ = compile_c(cc, "stream_triad.c", triad, ["-O3", "-ffp-contract=off", "-fopenmp"])
+    if not ok:
+        ok, errors = compile_c(cc, "stream_triad.c", triad, ["-O3", "-ffp-contract=off"])
+        if not ok:
+            fail(f"cc could not build stream_triad.c:\n{errors}")
     likwid = shutil.which("likwid-bench")
     use_likwid, why_not = likwid_works(likwid)
     if not use_likwid:
-        print(f"note: {why_not}; a plain C triad stands in for it", file=sys.stderr)
-        ok, _ = compile_c(cc, "stream_triad.c", triad, ["-O3", "-ffp-contract=off", "-fopenmp"])
-        if not ok:
-            ok, errors = compile_c(cc, "stream_triad.c", triad, ["-O3", "-ffp-contract=off"])
-            if not ok:
-                fail(f"cc could not build stream_triad.c:\n{errors}")
+        print(f"note: {why_not}; only the plain C triad is compared", file=sys.stderr)
 
     def reference_triads(threads):
+        env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+        figures = {"c_triad": float(run([triad, str(STREAM_ELEMENTS), "5"], env=env).split()[0])}
         if use_likwid:
-            figures = {"stream_avx": likwid_gbs(likwid, "stream_avx", threads),
-                       "stream_mem_avx": likwid_gbs(likwid, "stream_mem_avx", threads)}
+            figures["stream_avx"] = likwid_gbs(likwid, "stream_avx", threads)
+            figures["stream_mem_avx"] = likwid_gbs(likwid, "stream_mem_avx", threads)
             if threads == 1:
                 # As few passes over fresh arrays as talvorin makes.
                 figures["stream_avx_6"] = likwid_gbs(likwid, "stream_avx", 1, passes=6)
-            return figures
-        env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-        return {"c_triad": float(run([triad, str(STREAM_ELEMENTS), "5"], env=env).split()[0])}
+        return figures
 
     sweep = sweep_thread_counts(os.cpu_count() or 1)
     rounds = []
@@ -180,10 +184,6 @@ def session(options, talvorin, run_cost, stream_bench, cc, tmp):
         out, r["wall"], r["rss"] = run_measured([talvorin, "--json"])
         r["talvorin"] = json.loads(out)
         r["ref_1t"] = reference_triads(1)
-        # talvorin's own triad body, many passes over the same arrays.
-        body = json.loads(run([stream_bench, "--benchmark_filter=triad_body/12500000",
-                               "--benchmark_format=json", "--benchmark_min_time=1"]))
-        r["body_steady"] = body["benchmarks"][0]["bytes_per_second"] / 1e9
         r["ref_mt"] = {t: reference_triads(t) for t in sweep}
         for name, (elements, steps) in CHASES.items():
             # Same layout as talvorin, then indices alone over the same bytes.
@@ -236,22 +236,21 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
         met = "" if check is None else ("met" if check(ratio) else "MISSED")
         rows.append((figure, median(ours), name, median(theirs), ratio, target or "", met))
 
-    kernels = ["stream_avx", "stream_mem_avx"] if use_likwid else ["c_triad"]
+    labels = {"stream_avx": "likwid stream_avx", "stream_mem_avx": "likwid stream_mem_avx (NT)",
+              "c_triad": "C triad, cc -O3"}
+    kernels = ["stream_avx", "stream_mem_avx", "c_triad"] if use_likwid else ["c_triad"]
     for kernel in kernels:
+        # The target is set against likwid-bench's plain-store AVX triad.
         target, check = (None, None)
-        if kernel == "stream_avx" or kernel == "c_triad":
+        if kernel == kernels[0]:
             target, check = ">= 0.95", lambda x: x >= 0.95
-        label = {"stream_avx": "likwid stream_avx", "stream_mem_avx": "likwid stream_mem_avx (NT)",
-                 "c_triad": "C triad"}[kernel]
-        add("triad 1T GB/s", t("stream_1t_gbs"), label + " 1T", ref(kernel, 1), target, check)
+        add("triad 1T GB/s", t("stream_1t_gbs"), labels[kernel] + " 1T", ref(kernel, 1),
+            target, check)
     if use_likwid:
         add("triad 1T GB/s", t("stream_1t_gbs"), "likwid stream_avx 1T, 6 passes",
             ref("stream_avx_6", 1))
-        add("triad body GB/s", [r["body_steady"] for r in rounds], "likwid stream_avx 1T",
-            ref("stream_avx", 1))
     for kernel in kernels:
-        label = {"stream_avx": "likwid stream_avx", "stream_mem_avx": "likwid stream_mem_avx (NT)",
-                 "c_triad": "C triad"}[kernel]
+        label = labels[kernel]
         add("triad best GB/s", t("stream_mt_gbs"), label + " best", best_ref(kernel))
     add("8 MB latency ns", t("gather_8mb_ns"), "C chase, same layout", [r["chase_gather"] for r in rounds])
     add("8 MB latency ns", t("gather_8mb_ns"), "C chase, indices only, 12 MiB",
@@ -266,7 +265,6 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
     print(f"{'figure':<17} {'talvorin':>9}  {'reference':<33} {'value':>8}  {'ratio':>6}  target")
     for figure, ours, name, theirs, ratio, target, met in rows:
         print(f"{figure:<17} {ours:>9.1f}  {name:<33} {theirs:>8.1f}  {ratio:>6.3f}  {target} {met}")
-    print("('triad body' is talvorin's triad loop run steadily by bench/stream_bench, not a run's figure)")
     checksums = {r["plain_checksum"] for r in rounds}
     print(f"plain C simplex checksum: {', '.join(sorted(checksums))} (talvorin's is 21250.126351180414)")
     threads = sorted({r["talvorin"]["stream_best_threads"] for r in rounds})

@@ -1,8 +1,8 @@
-/* Stand-in for likwid-bench where it cannot run: a plain STREAM-style triad
+/* A plain STREAM-style triad beside likwid-bench (or in its place):
    a[i] = b[i] + q * c[i] over three arrays of ELEMENTS doubles, best of REPS
    passes after one untimed pass, counted as 24 bytes per element.
    Build with -fopenmp for threads (OMP_NUM_THREADS); without it, one thread.
-   Usage: stream_triad ELEMENTS REPS  ->  prints "gbs". */
+   Usage: stream_triad ELEMENTS REPS  ->  prints "gbs check". */
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
