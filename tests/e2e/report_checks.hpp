@@ -15,9 +15,11 @@ struct Expected {
   std::vector<std::string> launcher_warnings;
 };
 
-// This machine as the operating system describes it.
+// This machine as the operating system describes it. The kernel's model name
+// need not be the processor's brand string (virtual machines differ), but
+// where it has one the processor offers a name.
 bool cpu_reports_hypervisor();
-std::string cpuinfo_model_name();  // empty where /proc/cpuinfo has none
+bool cpu_has_model_name();
 
 // Checks a finished run's stdout line by line against the console format and
 // its figures against each other (sub-scores, composite, tier, bars,
