@@ -7,9 +7,11 @@
 
 namespace {
 
-// A user id that owns no process on a test machine, so that a process limit
-// counts only the program's own threads.
+// User ids that own no process on a test machine, so that a process limit
+// counts only the program's own threads; one per test, so that tests run in
+// parallel do not count each other's.
 constexpr uid_t idle_user = 54321;
+constexpr uid_t other_idle_user = 54322;
 
 // One clear line on stderr, nothing on stdout, a non-zero status through
 // exit() rather than a signal.
@@ -62,7 +64,7 @@ TEST(Failure, SecondWorkerThreadCannotStart) {
   Launch launch;
   launch.args = {"--json"};
   launch.max_processes = 2;
-  launch.user = idle_user;
+  launch.user = other_idle_user;
   const Finished run = run_talvorin(launch);
   check_failed_cleanly(run, "thread");
 }
