@@ -1,8 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/results.hpp"
+#include "simplex/simplex_state.hpp"
+
+// Dimensions of the fixed LP instance.
+inline constexpr std::uint32_t instance_rows = 65536;
+inline constexpr std::uint32_t instance_cols = 131072;
+inline constexpr std::uint32_t instance_col_nnz = 8;
+
+// Owns the instance's arrays. Members are declared in the order the arrays
+// are created, so they are released in reverse, also when an allocation
+// part-way through throws.
+struct SimplexStorage {
+  std::vector<std::uint32_t> row_index;
+  std::vector<double> values;
+  std::vector<double> dual;
+  std::vector<double> primal;
+  std::vector<double> alpha;
+  std::vector<double> cost;
+  std::vector<std::uint32_t> basis_head;
+};
+
+// Allocates and fills the instance into `storage`, array by array in the
+// order of the members, and returns the fresh state over it.
+SimplexState build_simplex_instance(SimplexStorage& storage);
 
 // Builds the fixed synthetic LP instance, runs 5,000 untimed iterations and
 // then `iterations` timed ones.

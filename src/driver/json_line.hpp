@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/run.hpp"
+#include "probe/probe.hpp"
+
+// Quotes and backslashes get a backslash; bytes below 32 are dropped; all
+// other bytes, UTF-8 included, pass unchanged.
+std::string escape_json_text(std::string_view text);
+
+// The one-line JSON object for scripts, line feed included.
+std::string format_json_line(const SystemInfo& info, const RunResult& peak, const char* tier,
+                             double score_min, double score_max, std::int32_t runs);

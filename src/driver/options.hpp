@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "probe/probe.hpp"
+
+struct Options {
+  bool json = false;
+  std::int32_t runs = 1;  // always within 1 to 10
+};
+
+// Classic decimal text-to-integer conversion: leading white space, an optional
+// sign, digits up to the first non-digit; no digits give 0, and values beyond
+// the 32-bit range saturate instead of overflowing.
+std::int32_t convert_int(std::string_view text);
+
+// At most 10 runs; 0, negative and digit-less values give one run.
+std::int32_t run_count_from(std::int32_t requested);
+
+// Reads the arguments after the program's path, left to right; unknown ones
+// are ignored. Writes vbs, power_plan and ram_mhz into `info`, then clears
+// is_vm when vbs is 2.
+Options read_command_line(std::span<const char* const> args, SystemInfo& info);

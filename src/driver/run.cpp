@@ -1,0 +1,87 @@
+#include "driver/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "membench/latency.hpp"
+#include "membench/stream.hpp"
+#include "simplex/instance.hpp"
+
+namespace {
+
+// Written once per run so that no kernel's work can be optimised away.
+volatile double checksum_sink = 0.0;
+
+constexpr std::uint64_t stream_elements = 12'500'000;
+
+}  // namespace
+
+Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
+
+std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus) {
+  std::vector<std::int32_t> counts;
+  for (const std::int32_t candidate : {4, 8, 12, 16, logical_cpus}) {
+    const std::int32_t t = std::min(candidate, logical_cpus);
+    if (t <= 1 || std::find(counts.begin(), counts.end(), t) != counts.end()) continue;
+    counts.push_back(t);
+  }
+  return counts;
+}
+
+double composite_score(double gather_score, double simplex_score, double stream_score) {
+  return std::pow(std::max(1.0, gather_score), 0.3) * std::pow(std::max(1.0, simplex_score), 0.5) *
+         std::pow(std::max(1.0, stream_score), 0.2);
+}
+
+const char* tier_for_score(double score) {
+  if (score >= 200) return "S";
+  if (score >= 140) return "A";
+  if (score >= 95) return "B";
+  if (score >= 65) return "C";
+  return "D";
+}
+
+RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
+  RunResult r;
+  r.l2 = kernels.latency(32'768, 30'000'000);
+  r.gather_8mb = kernels.latency(1'048'576, 20'000'000);
+  r.dram = kernels.latency(8'388'608, 12'000'000);
+
+  r.stream_1t = kernels.stream(stream_elements, 1, 5);
+  r.stream_mt = r.stream_1t;
+  r.stream_best_threads = 1;
+  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+    const StreamResult pass = kernels.stream(stream_elements, threads, 6);
+    // Strictly greater: on a tie the smaller thread count stays.
+    if (pass.gbs > r.stream_mt.gbs) {
+      r.stream_mt = pass;
+      r.stream_best_threads = threads;
+    }
+  }
+
+  r.simplex = kernels.simplex(80'000);
+
+  checksum_sink = r.l2.checksum + r.gather_8mb.checksum + r.dram.checksum + r.stream_mt.checksum +
+                  r.simplex.checksum;
+
+  r.simplex_score = r.simplex.kips / 500 * 100;
+  r.gather_score = r.gather_8mb.mlups / 60 * 100;
+  r.stream_score = r.stream_mt.gbs / 50 * 100;
+  r.score = composite_score(r.gather_score, r.simplex_score, r.stream_score);
+  return r;
+}
+
+RunResult run_once(const SystemInfo& info) { return run_once(info, real_kernels()); }
+
+RunSummary summarize_runs(std::span<const RunResult> runs) {
+  RunSummary summary;
+  summary.score_min = runs.front().score;
+  summary.score_max = runs.front().score;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const double score = runs[i].score;
+    if (score > runs[summary.peak].score) summary.peak = i;
+    if (score < summary.score_min) summary.score_min = score;
+    if (score > summary.score_max) summary.score_max = score;
+  }
+  return summary;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/results.hpp"
+#include "probe/probe.hpp"
+
+// One run's measurements, best thread count and scores.
+struct RunResult {
+  LatencyResult l2;
+  LatencyResult gather_8mb;
+  LatencyResult dram;
+  StreamResult stream_1t;
+  StreamResult stream_mt;
+  std::int32_t stream_best_threads = 1;
+  SimplexResult simplex;
+  double simplex_score = 0.0;
+  double gather_score = 0.0;
+  double stream_score = 0.0;
+  double score = 0.0;
+};
+
+// The measurement kernels a run calls; tests substitute recording fakes.
+struct Kernels {
+  LatencyResult (*latency)(std::uint64_t element_count, std::uint64_t steps);
+  StreamResult (*stream)(std::uint64_t element_count, std::int32_t threads, std::int32_t reps);
+  SimplexResult (*simplex)(std::uint64_t iterations);
+};
+
+Kernels real_kernels();
+
+// Thread counts of the bandwidth sweep: 4, 8, 12, 16 and logical_cpus, each
+// capped at logical_cpus, without 1 and without repeats.
+std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus);
+
+// Weighted geometric mean of the sub-scores, each counted as at least 1.
+double composite_score(double gather_score, double simplex_score, double stream_score);
+
+// "S", "A", "B", "C" or "D"; a score that is not a number is "D".
+const char* tier_for_score(double score);
+
+// One complete benchmark run; reads only logical_cpus.
+RunResult run_once(const SystemInfo& info, const Kernels& kernels);
+RunResult run_once(const SystemInfo& info);
+
+struct RunSummary {
+  std::size_t peak = 0;  // index of the highest score, earliest on a tie
+  double score_min = 0.0;
+  double score_max = 0.0;
+};
+
+// Peak and range over a non-empty run list; scores that are not numbers never
+// become the peak and leave the range unchanged.
+RunSummary summarize_runs(std::span<const RunResult> runs);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/run.hpp"
+#include "probe/probe.hpp"
+
+// Configuration and measurement warnings for the peak run, in a fixed order.
+std::vector<std::string> build_warnings(const SystemInfo& info, const RunResult& peak);

@@ -1,0 +1,108 @@
+#include "simplex/iteration.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// ColNnz is the column length when it is known at compile time, 0 when it is
+// read from the state. With the instance's 8 the column loops unroll
+// completely, which keeps more of the scattered loads in flight; the
+// arithmetic and its order are the same either way.
+template <std::size_t ColNnz>
+void iterate(SimplexState& state) {
+  // Fields copied to locals: the stores into touched could otherwise alias the
+  // 32-bit sizes and force them to be reloaded inside the loops.
+  const std::uint32_t cursor = state.cursor;
+  const std::uint32_t mask = state.num_cols - 1;
+  const std::size_t nnz = ColNnz != 0 ? ColNnz : state.col_nnz;
+  const double* const values = state.values;
+  const std::uint32_t* const row_index = state.row_index;
+  double* const cost = state.cost;
+  double* const dual = state.dual;
+  double* const alpha = state.alpha;
+  double* const primal = state.primal;
+  std::uint32_t* const basis_head = state.basis_head;
+  std::uint32_t* const touched = state.touched;
+
+  // Pricing: 64 columns 2053 apart; strict > keeps the earliest of equal
+  // reduced costs and never lets a NaN win.
+  double best = -1e30;
+  std::uint32_t entering = cursor;
+  for (std::uint32_t k = 0; k < 64; ++k) {
+    const std::uint32_t g = (cursor + 2053u * k) & mask;
+    const std::size_t first = g * nnz;
+    double d = cost[g];
+    for (std::size_t t = 0; t < nnz; ++t) d = d - dual[row_index[first + t]] * values[first + t];
+    if (d > best) {
+      best = d;
+      entering = g;
+    }
+  }
+
+  // The entering column plus a quarter of three basic columns, each found
+  // through the row of one entry of the column before it.
+  const std::uint32_t q2 = basis_head[row_index[entering * nnz + 0]];
+  const std::uint32_t q3 = basis_head[row_index[q2 * nnz + 1]];
+  const std::uint32_t q4 = basis_head[row_index[q3 * nnz + 2]];
+  const std::uint32_t columns[4] = {entering, q2, q3, q4};
+  // 1.0 * value is exact, so pass 1 adds the plain coefficient.
+  const double weights[4] = {1.0, 0.25, 0.25, 0.25};
+
+  // The ratio test runs on each running sum as it is stored, not on the
+  // finished column, so a row hit twice is tested twice.
+  double ratio_min = 1e30;
+  std::uint32_t leaving = 0;
+  std::int32_t count = 0;
+  for (std::size_t pass = 0; pass < 4; ++pass) {
+    const std::size_t first = columns[pass] * nnz;
+    const double weight = weights[pass];
+    for (std::size_t t = 0; t < nnz; ++t) {
+      const std::uint32_t r = row_index[first + t];
+      const double a = weight * values[first + t] + alpha[r];
+      alpha[r] = a;
+      if (count < 32) {
+        touched[count] = r;
+        ++count;
+      }
+      if (a > 1e-6) {
+        const double ratio = primal[r] / a;
+        if (ratio < ratio_min) {
+          ratio_min = ratio;
+          leaving = r;
+        }
+      }
+    }
+  }
+
+  double theta = 0.01;
+  if (ratio_min < 1e20) theta = ratio_min <= 0.25 ? ratio_min : 0.25;
+  const double shift = (best * 0.01) * 0.001;
+
+  // A row listed twice is updated twice: its alpha is already 0 the second
+  // time, but its dual price is decayed and shifted again.
+  for (std::int32_t m = 0; m < count; ++m) {
+    const std::uint32_t r = touched[m];
+    double v = primal[r] - theta * alpha[r];
+    if (!(v > 0.1 && v < 100.0)) v = 10.0;
+    primal[r] = v;
+    dual[r] = dual[r] * 0.999 + shift;
+    alpha[r] = 0.0;
+  }
+
+  const std::uint32_t u = basis_head[leaving];
+  basis_head[leaving] = entering;
+  cost[entering] = cost[entering] * 0.5 + theta * 0.001;
+  state.cursor = (u * 1664525u + 1013904223u) & mask;
+  state.checksum = (best * 1e-6 + theta) + state.checksum;
+}
+
+}  // namespace
+
+void simplex_iteration(SimplexState& state) {
+  if (state.col_nnz == 8) {
+    iterate<8>(state);
+  } else {
+    iterate<0>(state);
+  }
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "simplex/simplex_state.hpp"
+
+// One pricing, ratio-test and basis-change step on `state`. Allocates nothing;
+// every effect is on the state, and alpha is all zero again on return.
+void simplex_iteration(SimplexState& state);

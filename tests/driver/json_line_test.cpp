@@ -1,0 +1,70 @@
+#include "driver/json_line.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "report_fixture.hpp"
+
+using nlohmann::ordered_json;
+
+TEST(JsonLine, ExactTextForTheFixture) {
+  EXPECT_EQ(format_json_line(fixture_system(), fixture_peak(), "C", 80.06, 88.77, 3),
+            "{\"cpu\":\"Intel(R) Xeon(R) Platinum 8370C CPU @ 2.80GHz\",\"logical_cpus\":2,"
+            "\"mem_gb\":23.4,\"is_vm\":true,\"score\":88.8,\"tier\":\"C\",\"runs\":3,"
+            "\"score_min\":80.1,\"score_max\":88.8,\"simplex_kips\":612.3,"
+            "\"simplex_score\":122.5,\"gather_8mb_mlups\":81.0,\"gather_8mb_ns\":12.3,"
+            "\"gather_score\":135.1,\"stream_mt_gbs\":14.5,\"stream_best_threads\":2,"
+            "\"stream_1t_gbs\":12.0,\"stream_score\":29.0,\"l2_ns\":4.2,\"dram_ns\":95.7}\n");
+}
+
+TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
+  SystemInfo info = fixture_system();
+  info.is_vm = false;
+  const std::string line = format_json_line(info, fixture_peak(), "C", 88.77, 88.77, 1);
+  ASSERT_TRUE(line.ends_with("}\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_EQ(line.find(' ', line.find("\"logical_cpus\"")), std::string::npos);
+
+  const ordered_json doc = ordered_json::parse(line);
+  const std::vector<std::string> keys = {
+      "cpu",           "logical_cpus",     "mem_gb",        "is_vm",
+      "score",         "tier",             "runs",          "score_min",
+      "score_max",     "simplex_kips",     "simplex_score", "gather_8mb_mlups",
+      "gather_8mb_ns", "gather_score",     "stream_mt_gbs", "stream_best_threads",
+      "stream_1t_gbs", "stream_score",     "l2_ns",         "dram_ns"};
+  std::vector<std::string> found;
+  for (const auto& item : doc.items()) found.push_back(item.key());
+  EXPECT_EQ(found, keys);
+  EXPECT_EQ(doc["is_vm"], false);
+  EXPECT_EQ(doc["runs"], 1);
+  EXPECT_EQ(doc["score"], doc["score_min"]);
+  EXPECT_EQ(doc["score"], doc["score_max"]);
+  EXPECT_EQ(doc["stream_best_threads"], 2);
+  EXPECT_TRUE(doc["logical_cpus"].is_number_integer());
+}
+
+TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {
+  struct Case {
+    std::string cpu;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"Unknown CPU", "Unknown CPU"},
+      {"Say \"hi\" C:\\cpu\\", "Say \"hi\" C:\\cpu\\"},
+      {"tab\there", "tabhere"},
+      {"line\nfeed\r\x01\x1f end", "linefeed end"},
+      {"\x7f \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3", "\x7f \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SystemInfo info = fixture_system();
+    info.cpu = c.cpu;
+    const std::string line = format_json_line(info, fixture_peak(), "D", 1, 1, 1);
+    const ordered_json doc = ordered_json::parse(line);
+    EXPECT_EQ(doc["cpu"], c.decoded) << line;
+  }
+  EXPECT_EQ(escape_json_text("a\"b\\c\td"), "a\\\"b\\\\cd");
+}

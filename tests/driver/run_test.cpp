@@ -1,0 +1,166 @@
+#include "driver/run.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Recording fakes: each call is logged, and the bandwidth fake answers from a
+// table keyed by thread count.
+std::vector<std::string> calls;
+double stream_gbs_by_threads[64];
+
+LatencyResult fake_latency(std::uint64_t element_count, std::uint64_t steps) {
+  calls.push_back("latency " + std::to_string(element_count) + " " + std::to_string(steps));
+  const double n = static_cast<double>(element_count);
+  return LatencyResult{n / 1e6, 1000.0 / (n / 1e6), n};
+}
+
+StreamResult fake_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {
+  calls.push_back("stream " + std::to_string(element_count) + " " + std::to_string(threads) +
+                  " " + std::to_string(reps));
+  return StreamResult{stream_gbs_by_threads[threads], 1.0 / threads, 100.0 + threads};
+}
+
+SimplexResult fake_simplex(std::uint64_t iterations) {
+  calls.push_back("simplex " + std::to_string(iterations));
+  return SimplexResult{500.0, 0.16, 7.0};
+}
+
+const Kernels fakes{fake_latency, fake_stream, fake_simplex};
+
+RunResult run_with(std::int32_t logical_cpus) {
+  calls.clear();
+  SystemInfo info;
+  info.logical_cpus = logical_cpus;
+  return run_once(info, fakes);
+}
+
+RunResult scored(double score) {
+  RunResult r;
+  r.score = score;
+  return r;
+}
+
+}  // namespace
+
+TEST(SweepThreadCounts, CapsAtTheLogicalProcessorsWithoutRepeats) {
+  struct Case {
+    std::int32_t logical_cpus;
+    std::vector<std::int32_t> counts;
+  };
+  const Case cases[] = {
+      {1, {}},          {2, {2}},          {3, {3}},           {4, {4}},
+      {6, {4, 6}},      {8, {4, 8}},       {12, {4, 8, 12}},   {16, {4, 8, 12, 16}},
+      {24, {4, 8, 12, 16, 24}},            {128, {4, 8, 12, 16, 128}},
+      {0, {}},          {-3, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sweep_thread_counts(c.logical_cpus), c.counts) << c.logical_cpus;
+  }
+}
+
+TEST(RunOnce, CallsTheKernelsInOrderWithTheirSizes) {
+  for (auto& gbs : stream_gbs_by_threads) gbs = 10.0;
+  run_with(6);
+  const std::vector<std::string> expected = {
+      "latency 32768 30000000",  "latency 1048576 20000000", "latency 8388608 12000000",
+      "stream 12500000 1 5",     "stream 12500000 4 6",      "stream 12500000 6 6",
+      "simplex 80000",
+  };
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(RunOnce, OneProcessorMakesNoSweepAndCopiesTheSingleThreadPass) {
+  for (auto& gbs : stream_gbs_by_threads) gbs = 10.0;
+  const RunResult r = run_with(1);
+  EXPECT_EQ(calls.size(), 5u);
+  EXPECT_EQ(r.stream_best_threads, 1);
+  EXPECT_EQ(r.stream_mt.gbs, r.stream_1t.gbs);
+  EXPECT_EQ(r.stream_mt.seconds, r.stream_1t.seconds);
+  EXPECT_EQ(r.stream_mt.checksum, r.stream_1t.checksum);
+}
+
+TEST(RunOnce, BestSweepPassWinsAndTiesKeepTheSmallerCount) {
+  for (auto& gbs : stream_gbs_by_threads) gbs = 0.0;
+  stream_gbs_by_threads[1] = 10.0;
+  stream_gbs_by_threads[4] = 30.0;
+  stream_gbs_by_threads[8] = 30.0;
+  stream_gbs_by_threads[12] = 29.0;
+  stream_gbs_by_threads[16] = 12.0;
+  RunResult r = run_with(16);
+  EXPECT_EQ(r.stream_best_threads, 4);
+  EXPECT_EQ(r.stream_mt.gbs, 30.0);
+  EXPECT_EQ(r.stream_mt.checksum, 104.0);
+  EXPECT_EQ(r.stream_1t.gbs, 10.0);
+
+  // No sweep pass beats one thread: the single-thread pass stands.
+  for (auto& gbs : stream_gbs_by_threads) gbs = 5.0;
+  stream_gbs_by_threads[1] = 10.0;
+  r = run_with(16);
+  EXPECT_EQ(r.stream_best_threads, 1);
+  EXPECT_EQ(r.stream_mt.checksum, r.stream_1t.checksum);
+}
+
+TEST(RunOnce, ScoresFromTheHeadlineMeasurements) {
+  for (auto& gbs : stream_gbs_by_threads) gbs = 50.0;
+  const RunResult r = run_with(2);
+  EXPECT_EQ(r.simplex_score, 100.0);   // 500 k-iter/s
+  EXPECT_EQ(r.stream_score, 100.0);    // 50 GB/s
+  // The gather fake answers 1000 / 1.048576 M/s for the 8 MB set.
+  EXPECT_DOUBLE_EQ(r.gather_score, 1000.0 / 1.048576 / 60 * 100);
+  EXPECT_EQ(r.score, composite_score(r.gather_score, r.simplex_score, r.stream_score));
+}
+
+TEST(CompositeScore, ReferencePointsAndClamp) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", composite_score(100, 100, 100));
+  EXPECT_STREQ(text, "100.0");
+  EXPECT_NEAR(composite_score(100, 100, 100), 100.0, 1e-12);
+  EXPECT_EQ(composite_score(1, 1, 1), 1.0);
+  EXPECT_EQ(composite_score(0.4, 0.0, -7), 1.0);
+  // Weights 0.3 gather, 0.5 simplex, 0.2 bandwidth.
+  EXPECT_NEAR(composite_score(1024, 1, 1), std::pow(1024.0, 0.3), 1e-9);
+  EXPECT_NEAR(composite_score(1, 1024, 1), 32.0, 1e-9);
+  EXPECT_NEAR(composite_score(1, 1, 1024), std::pow(1024.0, 0.2), 1e-9);
+}
+
+TEST(TierForScore, ThresholdsAreInclusive) {
+  const std::pair<double, const char*> cases[] = {
+      {1e9, "S"},   {200, "S"},        {199.99, "A"}, {140, "A"},
+      {139.9, "B"}, {95, "B"},         {94.99, "C"},  {65, "C"},
+      {64.999, "D"}, {1, "D"},         {-1, "D"},     {std::nan(""), "D"},
+      {std::numeric_limits<double>::infinity(), "S"},
+  };
+  for (const auto& [score, tier] : cases) {
+    EXPECT_STREQ(tier_for_score(score), tier) << score;
+  }
+  // Prints as 200.0 but stays below the threshold.
+  EXPECT_STREQ(tier_for_score(199.96), "A");
+}
+
+TEST(SummarizeRuns, PeakIsTheEarliestHighestScore) {
+  const std::vector<RunResult> one = {scored(42)};
+  RunSummary s = summarize_runs(one);
+  EXPECT_EQ(s.peak, 0u);
+  EXPECT_EQ(s.score_min, 42);
+  EXPECT_EQ(s.score_max, 42);
+
+  const std::vector<RunResult> tie = {scored(80), scored(95), scored(60), scored(95)};
+  s = summarize_runs(tie);
+  EXPECT_EQ(s.peak, 1u);
+  EXPECT_EQ(s.score_min, 60);
+  EXPECT_EQ(s.score_max, 95);
+
+  const std::vector<RunResult> with_nan = {scored(70), scored(std::nan("")), scored(90)};
+  s = summarize_runs(with_nan);
+  EXPECT_EQ(s.peak, 2u);
+  EXPECT_EQ(s.score_min, 70);
+  EXPECT_EQ(s.score_max, 90);
+}
