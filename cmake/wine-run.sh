@@ -18,7 +18,11 @@ mkdir -p "$prefix"
 (
   flock 9
   if [ ! -f "$prefix/.booted" ]; then
-    if ! wineboot -i >"$prefix.log" 2>&1 9>&-; then
+    # The registry reaches the disk only when the server of the boot has ended.
+    wineboot -i >"$prefix.log" 2>&1 9>&- || true
+    wineserver -w 9>&-
+    if [ ! -f "$prefix/system.reg" ]; then
+      echo "wine-run.sh: could not create the Wine prefix $prefix" >&2
       cat "$prefix.log" >&2
       exit 1
     fi
