@@ -1,5 +1,28 @@
 #include "probe/probe.hpp"
 
+#include "common/platform.hpp"
+#include "probe/core_split.hpp"
+#include "probe/cpuid.hpp"
+
+#if TALVORIN_OS(WINDOWS)
+#include "probe/windows.hpp"
+namespace os_probe = windows_probe;
+#elif TALVORIN_OS(LINUX)
+#include "probe/linux.hpp"
+namespace os_probe = linux_probe;
+#elif TALVORIN_OS(MACOS)
+#include "probe/macos.hpp"
+namespace os_probe = macos_probe;
+#else
+// A system without its own probe: every field keeps its default.
+namespace os_probe {
+inline std::int32_t logical_processors() { return 0; }
+inline std::uint64_t total_memory_bytes() { return 0; }
+inline CoreSplit core_split() { return {}; }
+inline std::string brand_text() { return {}; }
+}  // namespace os_probe
+#endif
+
 std::string trim_blanks(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
   const auto first = text.find_first_not_of(blanks);
@@ -8,11 +31,25 @@ std::string trim_blanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::int32_t count_logical_processors() { return 0; }
+double gib_from_bytes(std::uint64_t bytes) { return static_cast<double>(bytes) * 0x1p-30; }
+
+std::int32_t count_logical_processors() { return os_probe::logical_processors(); }
 
 SystemInfo probe_system() {
   SystemInfo info;
   const std::int32_t count = count_logical_processors();
   info.logical_cpus = count > 1 ? count : 1;
+  if (!apply_native_cpuid(info)) {
+    const std::string brand = trim_blanks(os_probe::brand_text());
+    if (!brand.empty()) info.cpu = brand;
+  }
+  info.mem_gb = gib_from_bytes(os_probe::total_memory_bytes());
+  // Only a processor with both kinds of core is hybrid; any other keeps both
+  // counts at 0 and the report its plain form.
+  const CoreSplit cores = os_probe::core_split();
+  if (cores.performance > 0 && cores.efficiency > 0) {
+    info.p_cores = cores.performance;
+    info.e_cores = cores.efficiency;
+  }
   return info;
 }

@@ -26,3 +26,6 @@ std::int32_t count_logical_processors();
 
 // The text without leading and trailing space, tab, CR and LF.
 std::string trim_blanks(std::string_view text);
+
+// Bytes to GiB, unrounded: 2^34 bytes are exactly 16.0.
+double gib_from_bytes(std::uint64_t bytes);

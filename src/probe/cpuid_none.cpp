@@ -1,0 +1,3 @@
+#include "probe/cpuid.hpp"
+
+bool apply_native_cpuid(SystemInfo&) { return false; }

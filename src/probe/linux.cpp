@@ -1,0 +1,36 @@
+#include "probe/linux.hpp"
+
+#include <limits>
+#include <optional>
+
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include "probe/linux_files.hpp"
+
+namespace linux_probe {
+
+std::int32_t logical_processors() {
+  // Online processors of the whole machine, not only those of this thread's
+  // affinity mask.
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online <= 0 || online > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(online);
+}
+
+std::uint64_t total_memory_bytes() {
+  // The kernel's MemTotal: installed memory less what firmware and the kernel
+  // image keep, as ullTotalPhys is on Windows.
+  struct sysinfo memory {};
+  if (sysinfo(&memory) != 0) return 0;
+  return static_cast<std::uint64_t>(memory.totalram) * memory.mem_unit;
+}
+
+CoreSplit core_split() { return hybrid_cores_from_sysfs("/sys"); }
+
+std::string brand_text() {
+  const std::optional<std::string> cpuinfo = read_whole_file("/proc/cpuinfo");
+  return cpuinfo ? model_name_from_cpuinfo(*cpuinfo) : std::string();
+}
+
+}  // namespace linux_probe

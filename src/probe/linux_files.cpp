@@ -1,0 +1,115 @@
+#include "probe/linux_files.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "probe/probe.hpp"
+
+namespace {
+
+// Far above any kernel's CPU limit; a larger number means the text is not a
+// CPU list, and a range up to it would only waste memory.
+constexpr int cpu_number_limit = 1 << 16;
+
+std::optional<int> parse_number(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 0) return std::nullopt;
+  return value;
+}
+
+std::filesystem::path cpu_directory(const std::filesystem::path& sysfs_root, int cpu) {
+  return sysfs_root / "devices/system/cpu" / ("cpu" + std::to_string(cpu));
+}
+
+std::vector<int> read_cpu_list(const std::filesystem::path& path) {
+  const std::optional<std::string> text = read_whole_file(path);
+  return text ? parse_cpu_list(*text) : std::vector<int>{};
+}
+
+// The lowest hardware thread of the core that cpu belongs to, so that sibling
+// threads share one key; cpu itself when the kernel does not say.
+int core_key(const std::filesystem::path& sysfs_root, int cpu) {
+  const std::vector<int> siblings = read_cpu_list(cpu_directory(sysfs_root, cpu) / "topology/thread_siblings_list");
+  return siblings.empty() ? cpu : *std::min_element(siblings.begin(), siblings.end());
+}
+
+std::int32_t count_cores(const std::filesystem::path& sysfs_root, const std::vector<int>& cpus) {
+  std::set<int> cores;
+  for (const int cpu : cpus) cores.insert(core_key(sysfs_root, cpu));
+  return static_cast<std::int32_t>(cores.size());
+}
+
+CoreSplit both_kinds_or_none(std::int32_t performance, std::int32_t efficiency) {
+  if (performance > 0 && efficiency > 0) return {performance, efficiency};
+  return {};
+}
+
+CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
+  std::map<int, int> capacity_of_core;
+  for (const int cpu : read_cpu_list(sysfs_root / "devices/system/cpu/online")) {
+    const std::optional<std::string> text = read_whole_file(cpu_directory(sysfs_root, cpu) / "cpu_capacity");
+    const std::optional<int> capacity = text ? parse_number(trim_blanks(*text)) : std::nullopt;
+    if (!capacity) return {};
+    capacity_of_core.emplace(core_key(sysfs_root, cpu), *capacity);
+  }
+  int highest = 0;
+  for (const auto& [core, capacity] : capacity_of_core) highest = std::max(highest, capacity);
+  std::int32_t performance = 0;
+  for (const auto& [core, capacity] : capacity_of_core) performance += capacity == highest ? 1 : 0;
+  return both_kinds_or_none(performance, static_cast<std::int32_t>(capacity_of_core.size()) - performance);
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<int> parse_cpu_list(std::string_view text) {
+  const std::string list = trim_blanks(text);
+  std::vector<int> cpus;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::size_t dash = item.find('-');
+    const std::optional<int> first = parse_number(item.substr(0, dash));
+    const std::optional<int> last = dash == std::string_view::npos ? first : parse_number(item.substr(dash + 1));
+    if (!first || !last || *first > *last || *last >= cpu_number_limit) return {};
+    for (int cpu = *first; cpu <= *last; ++cpu) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root) {
+  const std::optional<std::string> performance_cpus = read_whole_file(sysfs_root / "devices/cpu_core/cpus");
+  const std::optional<std::string> efficiency_cpus = read_whole_file(sysfs_root / "devices/cpu_atom/cpus");
+  if (performance_cpus && efficiency_cpus) {
+    return both_kinds_or_none(count_cores(sysfs_root, parse_cpu_list(*performance_cpus)),
+                              count_cores(sysfs_root, parse_cpu_list(*efficiency_cpus)));
+  }
+  return split_by_capacity(sysfs_root);
+}
+
+std::string model_name_from_cpuinfo(std::string_view cpuinfo) {
+  constexpr std::string_view key = "model name";
+  while (!cpuinfo.empty()) {
+    const std::size_t line_end = cpuinfo.find('\n');
+    const std::string_view line = cpuinfo.substr(0, line_end);
+    cpuinfo = line_end == std::string_view::npos ? std::string_view() : cpuinfo.substr(line_end + 1);
+    if (!line.starts_with(key)) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || line.find_first_not_of(" \t", key.size()) != colon) continue;
+    return trim_blanks(line.substr(colon + 1));
+  }
+  return {};
+}

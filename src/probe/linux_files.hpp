@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/core_split.hpp"
+
+// The whole file, also from /proc and /sys whose files report no size;
+// nothing when it cannot be opened.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+// A kernel CPU list such as "0-3,8,10-11"; empty when the text is not one.
+std::vector<int> parse_cpu_list(std::string_view text);
+
+// Performance and efficiency cores from the sysfs tree under sysfs_root (the
+// directory mounted at /sys): the hybrid PMUs cpu_core and cpu_atom where the
+// kernel has them, otherwise per-CPU cpu_capacity, highest capacity counting
+// as performance. Hardware threads of one core count once. Both 0 on a
+// processor with one kind of core or when the files are missing.
+CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root);
+
+// The first "model name" value of /proc/cpuinfo text; empty when it has none,
+// as on most ARM64 kernels.
+std::string model_name_from_cpuinfo(std::string_view cpuinfo);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "probe/core_split.hpp"
+
+// What the operating system tells about the machine; each answer is 0 or
+// empty when the system cannot tell.
+namespace windows_probe {
+std::int32_t logical_processors();
+std::uint64_t total_memory_bytes();
+CoreSplit core_split();
+std::string brand_text();  // only read where the processor has no CPUID
+}  // namespace windows_probe

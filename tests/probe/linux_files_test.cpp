@@ -1,0 +1,148 @@
+#include "probe/linux_files.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string cpu_path(int cpu, const std::string& file) {
+  return "devices/system/cpu/cpu" + std::to_string(cpu) + "/" + file;
+}
+
+// thread_siblings_list of cpus first..last, each core having the given thread count
+// numbered consecutively.
+void add_siblings(Files& files, int first, int last, int threads_per_core) {
+  for (int cpu = first; cpu <= last; ++cpu) {
+    const int lowest = first + (cpu - first) / threads_per_core * threads_per_core;
+    const std::string list =
+        threads_per_core == 1 ? std::to_string(cpu)
+                              : std::to_string(lowest) + "-" + std::to_string(lowest + threads_per_core - 1);
+    files.emplace_back(cpu_path(cpu, "topology/thread_siblings_list"), list + "\n");
+  }
+}
+
+void add_capacity(Files& files, int first, int last, int capacity) {
+  for (int cpu = first; cpu <= last; ++cpu) files.emplace_back(cpu_path(cpu, "cpu_capacity"), std::to_string(capacity) + "\n");
+}
+
+// 8 two-thread performance cores on CPUs 0-15, 16 efficiency cores on 16-31.
+Files hybrid_intel() {
+  Files files = {{"devices/cpu_core/cpus", "0-15\n"},
+                 {"devices/cpu_atom/cpus", "16-31\n"},
+                 {"devices/system/cpu/online", "0-31\n"}};
+  add_siblings(files, 0, 15, 2);
+  add_siblings(files, 16, 31, 1);
+  return files;
+}
+
+// The same processor numbered with second threads last: siblings "0,8" and so on.
+Files hybrid_intel_threads_apart() {
+  Files files = {{"devices/cpu_core/cpus", "0-7,16-23\n"},
+                 {"devices/cpu_atom/cpus", "8-15,24-31\n"},
+                 {"devices/system/cpu/online", "0-31\n"}};
+  for (int cpu = 0; cpu < 8; ++cpu) {
+    const std::string list = std::to_string(cpu) + "," + std::to_string(cpu + 16);
+    files.emplace_back(cpu_path(cpu, "topology/thread_siblings_list"), list + "\n");
+    files.emplace_back(cpu_path(cpu + 16, "topology/thread_siblings_list"), list + "\n");
+  }
+  add_siblings(files, 8, 15, 1);
+  add_siblings(files, 24, 31, 1);
+  return files;
+}
+
+Files plain_x86() {
+  Files files = {{"devices/system/cpu/online", "0-7\n"}};
+  add_siblings(files, 0, 7, 2);
+  return files;
+}
+
+Files arm_with_capacities(std::vector<std::pair<int, int>> cluster_sizes_and_capacities) {
+  Files files;
+  int cpu = 0;
+  for (const auto& [size, capacity] : cluster_sizes_and_capacities) {
+    add_capacity(files, cpu, cpu + size - 1, capacity);
+    add_siblings(files, cpu, cpu + size - 1, 1);
+    cpu += size;
+  }
+  files.emplace_back("devices/system/cpu/online", "0-" + std::to_string(cpu - 1) + "\n");
+  return files;
+}
+
+class SysfsTree : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  const std::filesystem::path& build(const Files& files) {
+    std::filesystem::remove_all(root_);
+    for (const auto& [path, text] : files) {
+      const std::filesystem::path file = root_ / path;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << text;
+    }
+    std::filesystem::create_directories(root_);
+    return root_;
+  }
+
+ private:
+  std::filesystem::path root_ = std::filesystem::path(testing::TempDir()) /
+                                ("talvorin_sysfs_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+};
+
+}  // namespace
+
+TEST(ParseCpuList, ReadsKernelCpuLists) {
+  struct Case {
+    std::string text;
+    std::vector<int> cpus;
+  };
+  const Case cases[] = {
+      {"0\n", {0}},
+      {"0-3", {0, 1, 2, 3}},
+      {"0-1,8,10-11\n", {0, 1, 8, 10, 11}},
+      {"\n", {}},
+      {"3-1", {}},
+      {"0-", {}},
+      {"a", {}},
+      {"1,,2", {}},
+      {"0-99999999", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_cpu_list(c.text), c.cpus) << '"' << c.text << '"';
+}
+
+TEST_F(SysfsTree, CountsPhysicalCoresOfEachKind) {
+  struct Case {
+    const char* name;
+    Files files;
+    CoreSplit split;
+  };
+  Files capacity_missing = arm_with_capacities({{4, 446}, {4, 1024}});
+  capacity_missing.erase(capacity_missing.begin());
+  const Case cases[] = {
+      {"Intel hybrid 8P+16E", hybrid_intel(), {8, 16}},
+      {"Intel hybrid, sibling threads numbered apart", hybrid_intel_threads_apart(), {8, 16}},
+      {"one kind of x86 core", plain_x86(), {0, 0}},
+      {"big.LITTLE", arm_with_capacities({{4, 446}, {4, 1024}}), {4, 4}},
+      {"three clusters", arm_with_capacities({{4, 446}, {3, 870}, {1, 1024}}), {1, 7}},
+      {"equal capacities", arm_with_capacities({{8, 1024}}), {0, 0}},
+      {"a capacity missing", capacity_missing, {0, 0}},
+      {"empty tree", {}, {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hybrid_cores_from_sysfs(build(c.files)), c.split) << c.name;
+}
+
+TEST(ModelNameFromCpuinfo, TakesTheFirstModelName) {
+  EXPECT_EQ(model_name_from_cpuinfo("processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel\t\t: 2\n"
+                                    "model name\t: AMD EPYC 9R14 \nflags\t\t: fpu\n\n"
+                                    "processor\t: 1\nmodel name\t: other\n"),
+            "AMD EPYC 9R14");
+  EXPECT_EQ(model_name_from_cpuinfo("processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n"), "");
+  EXPECT_EQ(model_name_from_cpuinfo("model name extra: no\nmodel name: ARMv7 Processor rev 4 (v7l)"),
+            "ARMv7 Processor rev 4 (v7l)");
+}
