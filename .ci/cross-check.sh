@@ -12,6 +12,21 @@ build/test/talvorin --json >build/linux.json
 
 cmake --workflow --preset windows-test
 cmake --workflow --preset windows
+# Self-contained: it may need only DLLs that every Windows has, and it must call
+# the real Windows interfaces, not a stand-in.
+imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin.exe)
+dlls=$(awk '/DLL Name:/ {print $3}' <<<"$imports" | sort | tr '\n' ' ')
+if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "build/windows/talvorin.exe needs these DLLs: $dlls" >&2
+  exit 1
+fi
+for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx \
+                QueryPerformanceCounter QueryPerformanceFrequency; do
+  if ! grep -qw "$function" <<<"$imports"; then
+    echo "build/windows/talvorin.exe does not import $function" >&2
+    exit 1
+  fi
+done
 cmake/wine-run.sh "$wine_prefix" build/windows/talvorin.exe --json >build/windows.json
 # Windows writes standard output in text mode, so its line ends in CR LF.
 .ci/same-machine.py build/linux.json build/windows.json crlf logical_cpus mem_gb cpu
