@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "large_allocations.hpp"
+#include "../support/large_allocations.hpp"
 #include "simplex/instance.hpp"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-// This test executable replaces the global operator new and delete (in
-// large_allocations.cpp, apart so the compiler cannot inline them into the
-// tests) to record large blocks and make one of them fail. Small blocks,
+// A test executable that links large_allocations.cpp replaces the global
+// operator new and delete (in that file, apart so the compiler cannot inline
+// them into the tests) to record large blocks and make one of them fail. Small blocks,
 // GoogleTest's own, pass straight through.
 inline constexpr std::size_t large_allocation_size = 128 * 1024;
 

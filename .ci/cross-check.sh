@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Windows x86-64 under Wine and Linux ARM64 under qemu-user: build, run the unit
+# tests, run the programs, and check that they see the same machine as the
+# native Linux build (build/test/talvorin, built by the test workflow before).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+wine_prefix="$PWD/build/windows-test/wineprefix"
+trap 'WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true' EXIT
+
+build/test/talvorin --json >build/linux.json
+
+cmake --workflow --preset windows-test
+cmake --workflow --preset windows
+# Self-contained: it may need only DLLs that every Windows has, and it must call
+# the real Windows interfaces, not a stand-in.
+imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin.exe)
+dlls=$(awk '/DLL Name:/ {print $3}' <<<"$imports" | sort | tr '\n' ' ')
+if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "build/windows/talvorin.exe needs these DLLs: $dlls" >&2
+  exit 1
+fi
+for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx \
+                QueryPerformanceCounter QueryPerformanceFrequency; do
+  if ! grep -qw "$function" <<<"$imports"; then
+    echo "build/windows/talvorin.exe does not import $function" >&2
+    exit 1
+  fi
+done
+cmake/wine-run.sh "$wine_prefix" build/windows/talvorin.exe --json >build/windows.json
+# Windows writes standard output in text mode, so its line ends in CR LF.
+.ci/same-machine.py build/linux.json build/windows.json crlf logical_cpus mem_gb cpu
+
+cmake --workflow --preset arm64
+qemu-aarch64 -L /usr/aarch64-linux-gnu build/arm64/talvorin --json >build/arm64.json
+# Without CPUID the name comes from /proc/cpuinfo, which qemu-user passes
+# through from the host: it is the host's text, not an ARM64 processor's.
+.ci/same-machine.py build/linux.json build/arm64.json lf logical_cpus mem_gb
+
+# ARM64 compilers fuse multiplies and adds unless told not to; the kernels'
+# checksums need every product rounded first, so the library may hold no fused
+# instruction.
+if aarch64-linux-gnu-objdump -d build/arm64/libtalvorin_core.a | grep -E '\sfn?m(add|sub)\s'; then
+  echo "build/arm64/libtalvorin_core.a contains fused multiply-add instructions" >&2
+  exit 1
+fi

@@ -1,0 +1,97 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/options.hpp"
+
+namespace {
+
+[[noreturn]] void broken(const char* invariant, std::string_view input) {
+  std::fprintf(stderr, "broken: %s (input of %zu bytes)\n", invariant, input.size());
+  std::abort();
+}
+
+// The C library's conversion clamped to 32 bits: an answer that shares no
+// code with convert_int. It stops at the first zero byte, which convert_int
+// also treats as a non-digit.
+std::int32_t reference_conversion(std::string_view text) {
+  const std::string terminated(text);
+  const long long value = std::strtoll(terminated.c_str(), nullptr, 10);
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+void check_conversion(std::string_view text, std::string_view input) {
+  const std::int32_t value = convert_int(text);
+  if (value != reference_conversion(text)) broken("convert_int agrees with strtoll", input);
+  const std::int32_t runs = run_count_from(value);
+  if (runs < 1 || runs > 10) broken("run_count_from stays within 1 to 10", input);
+  if (value >= 1 && value <= 10 && runs != value) broken("1 to 10 runs are kept", input);
+}
+
+// Zero bytes separate the arguments, as in a real argument vector; two in a
+// row give an empty argument.
+std::vector<std::string> split_arguments(std::string_view input) {
+  std::vector<std::string> args;
+  if (input.empty()) return args;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = input.find('\0', start);
+    args.emplace_back(input.substr(start, end - start));
+    if (end == std::string_view::npos) return args;
+    start = end + 1;
+  }
+}
+
+bool some_argument_is(const std::vector<std::string>& args, std::string_view text) {
+  for (const std::string& arg : args) {
+    if (arg == text) return true;
+  }
+  return false;
+}
+
+bool some_argument_starts_with(const std::vector<std::string>& args, std::string_view prefix) {
+  for (const std::string& arg : args) {
+    if (arg.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  check_conversion(input, input);
+
+  const std::vector<std::string> args = split_arguments(input);
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+    check_conversion(arg, input);
+  }
+
+  SystemInfo info;
+  info.is_vm = true;
+  const Options options = read_command_line(argv, info);
+
+  if (options.runs < 1 || options.runs > 10) broken("the run count stays within 1 to 10", input);
+  if (options.json && !some_argument_is(args, "--json")) broken("JSON mode needs --json", input);
+  if (info.is_vm == (info.vbs == 2)) broken("is_vm is cleared exactly when vbs is 2", input);
+  if (!info.power_plan.empty() && !some_argument_is(args, "--power=" + info.power_plan)) {
+    broken("the power plan is some --power= value, byte for byte", input);
+  }
+  if (info.vbs != -1 && !some_argument_starts_with(args, "--vbs=")) {
+    broken("vbs comes from a --vbs= argument", input);
+  }
+  if (info.ram_mhz != 0 && !some_argument_starts_with(args, "--ram-mhz=")) {
+    broken("ram_mhz comes from a --ram-mhz= argument", input);
+  }
+  return 0;
+}

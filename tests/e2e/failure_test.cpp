@@ -1,0 +1,77 @@
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "launch.hpp"
+
+namespace {
+
+// User ids that own no process on a test machine, so that a process limit
+// counts only the program's own threads; one per test, so that tests run in
+// parallel do not count each other's.
+constexpr uid_t idle_user = 54321;
+constexpr uid_t other_idle_user = 54322;
+
+// One clear line on stderr, nothing on stdout, a non-zero status through
+// exit() rather than a signal.
+void check_failed_cleanly(const Finished& run, const std::string& topic) {
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_TRUE(run.exited) << "signal " << run.signal << "; stderr: " << run.err;
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.exit_status, 126) << "the harness could not set up the process";
+  EXPECT_EQ(run.out, "");
+  ASSERT_EQ(split_lines(run.err).size(), 1u) << run.err;
+  EXPECT_TRUE(run.err.starts_with("talvorin: ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
+  EXPECT_NE(run.err.find(topic), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+TEST(Failure, AddressSpaceTooSmallForTheBandwidthArrays) {
+  // Room for the latency kernel's largest set (about 100 MB) and for two of
+  // the three 100 MB bandwidth arrays, but not for the third.
+  Launch launch;
+  launch.address_space_bytes = 256u << 20;
+  const Finished run = run_talvorin(launch);
+  check_failed_cleanly(run, "memory");
+}
+
+TEST(Failure, AddressSpaceTooSmallForTheSecondArrayInJsonMode) {
+  Launch launch;
+  launch.args = {"--json", "--runs=3"};
+  launch.address_space_bytes = 160u << 20;
+  const Finished run = run_talvorin(launch);
+  check_failed_cleanly(run, "memory");
+}
+
+TEST(Failure, NoWorkerThreadCanStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run under a user with a process limit";
+  // The main thread uses the only task the user may have.
+  Launch launch;
+  launch.max_processes = 1;
+  launch.user = idle_user;
+  const Finished run = run_talvorin(launch);
+  check_failed_cleanly(run, "thread");
+}
+
+TEST(Failure, SecondWorkerThreadCannotStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run under a user with a process limit";
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor: no multi-thread pass";
+  // The first worker of the sweep starts and runs; the second fails, and the
+  // first must be joined before the error ends the program.
+  Launch launch;
+  launch.args = {"--json"};
+  launch.max_processes = 2;
+  launch.user = other_idle_user;
+  const Finished run = run_talvorin(launch);
+  check_failed_cleanly(run, "thread");
+}
+
+TEST(Failure, ReportCannotBeWritten) {
+  Launch launch;
+  launch.stdout_to_dev_full = true;
+  const Finished run = run_talvorin(launch);
+  check_failed_cleanly(run, "standard output");
+}

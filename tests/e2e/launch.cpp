@@ -1,0 +1,100 @@
+#include "launch.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string read_all(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+// Runs in the child between fork and exec: only plain system calls, and any
+// failure ends the child with a status the tests never expect.
+[[noreturn]] void become_talvorin(const Launch& launch, char* const* argv, int out_fd, int err_fd) {
+  if (launch.stdout_to_dev_full) out_fd = open("/dev/full", O_WRONLY);
+  if (out_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
+  if (launch.address_space_bytes) {
+    const rlimit limit{*launch.address_space_bytes, *launch.address_space_bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (launch.max_processes) {
+    const rlimit limit{*launch.max_processes, *launch.max_processes};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
+  // Root ignores RLIMIT_NPROC, so the limit only bites under another user.
+  if (launch.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0) {
+      _exit(126);
+    }
+  }
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+Finished run_talvorin(const Launch& launch, int seconds) {
+  std::vector<std::string> strings = {TALVORIN_BINARY};
+  strings.insert(strings.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) throw std::runtime_error("no temporary file");
+  std::fflush(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) become_talvorin(launch, argv.data(), fileno(out), fileno(err));
+
+  Finished finished;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      finished.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  finished.exited = WIFEXITED(status);
+  if (finished.exited) finished.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) finished.signal = WTERMSIG(status);
+  if (!launch.stdout_to_dev_full) finished.out = read_all(out);
+  finished.err = read_all(err);
+  std::fclose(out);
+  std::fclose(err);
+  return finished;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}

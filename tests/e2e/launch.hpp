@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+// How to start the program under test: its arguments and the restrictions of
+// the environment it runs in.
+struct Launch {
+  std::vector<std::string> args;
+  std::optional<rlim_t> address_space_bytes;  // RLIMIT_AS
+  std::optional<rlim_t> max_processes;        // RLIMIT_NPROC, only binding with `user`
+  std::optional<uid_t> user;                  // run as this uid and gid (needs root)
+  bool stdout_to_dev_full = false;            // every write to stdout fails with ENOSPC
+};
+
+struct Finished {
+  std::string out;  // empty when stdout went to /dev/full
+  std::string err;
+  bool exited = false;  // ended through exit(), not through a signal
+  int exit_status = -1;
+  int signal = 0;
+  bool timed_out = false;  // killed by the harness after the time allowed
+};
+
+// Starts the talvorin binary as a separate process and waits for it, at most
+// `seconds`; a process still running then is killed and reported as timed out.
+Finished run_talvorin(const Launch& launch, int seconds = 240);
+
+// The lines of `text`, each without its line feed; text after the last line
+// feed becomes a last line of its own.
+std::vector<std::string> split_lines(const std::string& text);

@@ -1,0 +1,376 @@
+#include "report_checks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Every figure of a report is printed with one decimal, so it may differ from
+// the value behind it by up to half a unit in that place.
+constexpr double half_unit = 0.05;
+
+std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string printf_text(const char* format, ...) {
+  char buffer[512];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// The figures that both formats carry, as printed.
+struct Figures {
+  double score = 0;
+  std::string tier;
+  std::int32_t runs = 1;
+  double score_min = 0;
+  double score_max = 0;
+  std::int32_t logical_cpus = 0;
+  double simplex_kips = 0;
+  double simplex_score = 0;
+  double gather_mlups = 0;
+  double gather_ns = 0;
+  double gather_score = 0;
+  double stream_mt_gbs = 0;
+  std::int32_t stream_best_threads = 0;
+  double stream_1t_gbs = 0;
+  double stream_score = 0;
+  double l2_ns = 0;
+  double dram_ns = 0;
+};
+
+double composite(double gather, double simplex, double stream) {
+  return std::pow(std::max(1.0, gather), 0.3) * std::pow(std::max(1.0, simplex), 0.5) *
+         std::pow(std::max(1.0, stream), 0.2);
+}
+
+std::string tier_of(double score) {
+  if (score >= 200) return "S";
+  if (score >= 140) return "A";
+  if (score >= 95) return "B";
+  if (score >= 65) return "C";
+  return "D";
+}
+
+std::vector<std::int32_t> sweep_of(std::int32_t logical_cpus) {
+  std::vector<std::int32_t> counts;
+  for (const std::int32_t candidate : {4, 8, 12, 16, logical_cpus}) {
+    const std::int32_t t = std::min(candidate, logical_cpus);
+    if (t > 1 && std::find(counts.begin(), counts.end(), t) == counts.end()) counts.push_back(t);
+  }
+  return counts;
+}
+
+// Filled cells of the 20-cell bar for a printed sub-score: the value behind it
+// lies within half a unit, which near a cell boundary allows either count.
+bool bar_fits(const std::string& bar, double printed_score) {
+  const auto cells = [](double score) {
+    return std::lround(std::clamp(score, 0.0, 250.0) / 250.0 * 20.0);
+  };
+  const auto filled = static_cast<long>(std::count(bar.begin(), bar.end(), '#'));
+  return bar.size() == 22 && bar.front() == '[' && bar.back() == ']' &&
+         bar.find_first_not_of('#', 1) == static_cast<std::size_t>(filled) + 1 &&
+         std::count(bar.begin(), bar.end(), '.') == 20 - filled &&
+         (filled == cells(printed_score - half_unit) || filled == cells(printed_score + half_unit));
+}
+
+void check_figures(const Figures& f, const Expected& expected) {
+  SCOPED_TRACE("figures");
+  EXPECT_GE(f.logical_cpus, 1);
+  EXPECT_EQ(f.runs, expected.runs);
+
+  // Sub-scores are 100 times the measurement over 500 k-iter/s, 60 M/s, 50 GB/s.
+  EXPECT_NEAR(f.simplex_score, f.simplex_kips / 5.0, half_unit + half_unit / 5.0 + 1e-9);
+  EXPECT_NEAR(f.gather_score, f.gather_mlups / 0.6, half_unit + half_unit / 0.6 + 1e-9);
+  EXPECT_NEAR(f.stream_score, f.stream_mt_gbs * 2.0, half_unit + half_unit * 2.0 + 1e-9);
+  EXPECT_NEAR(f.gather_ns * f.gather_mlups, 1000.0,
+              1000.0 * (half_unit / f.gather_ns + half_unit / f.gather_mlups) + 1e-6);
+
+  // The composite grows with every sub-score, so the printed sub-scores bound it.
+  const double low = composite(f.gather_score - half_unit, f.simplex_score - half_unit,
+                               f.stream_score - half_unit);
+  const double high = composite(f.gather_score + half_unit, f.simplex_score + half_unit,
+                                f.stream_score + half_unit);
+  EXPECT_GE(f.score, low - half_unit);
+  EXPECT_LE(f.score, high + half_unit);
+  EXPECT_TRUE(f.tier == tier_of(f.score - half_unit) || f.tier == tier_of(f.score + half_unit))
+      << f.tier << " for " << f.score;
+
+  // The peak is the best run: its score is the maximum of the range.
+  EXPECT_LE(f.score_min, f.score_max);
+  EXPECT_EQ(printf_text("%.1f", f.score), printf_text("%.1f", f.score_max));
+  if (f.runs == 1) {
+    EXPECT_EQ(printf_text("%.1f", f.score), printf_text("%.1f", f.score_min));
+  }
+
+  // The multi-thread figure is the best of the single-thread pass and the sweep.
+  std::vector<std::int32_t> allowed = sweep_of(f.logical_cpus);
+  allowed.push_back(1);
+  EXPECT_NE(std::find(allowed.begin(), allowed.end(), f.stream_best_threads), allowed.end())
+      << f.stream_best_threads << " threads on " << f.logical_cpus << " processors";
+  EXPECT_GE(f.stream_mt_gbs, f.stream_1t_gbs);
+  if (f.stream_best_threads == 1) {
+    EXPECT_EQ(f.stream_mt_gbs, f.stream_1t_gbs);
+  }
+
+  for (const double measured : {f.simplex_kips, f.gather_mlups, f.gather_ns, f.stream_mt_gbs,
+                                f.stream_1t_gbs, f.l2_ns, f.dram_ns}) {
+    EXPECT_GT(measured, 0.0);
+  }
+}
+
+// The warnings the printed figures call for, in order; a figure printed right
+// at a threshold may or may not have caused its warning.
+void check_warning_line(const std::string& line, const Figures& f, const Expected& expected) {
+  SCOPED_TRACE(line);
+  const std::string prefix = "Warn  : ";
+  ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+  const std::string list = line.substr(prefix.size());
+
+  std::vector<std::string> actual;
+  if (list != "OK") {
+    std::size_t start = 0;
+    for (std::size_t sep; (sep = list.find(" ; ", start)) != std::string::npos; start = sep + 3) {
+      actual.push_back(list.substr(start, sep - start));
+    }
+    actual.push_back(list.substr(start));
+  }
+
+  struct Wanted {
+    std::string text;
+    bool optional;
+  };
+  std::vector<Wanted> wanted;
+  for (const std::string& text : expected.launcher_warnings) wanted.push_back({text, false});
+  const std::string gbs = printf_text("%.1f", f.stream_mt_gbs);
+  if (f.stream_mt_gbs <= 35.0) {
+    wanted.push_back({"Low memory BW (" + gbs + " GB/s)", gbs == "35.0"});
+  }
+  const std::string ns = printf_text("%.1f", f.gather_ns);
+  if (f.gather_ns >= 15.0) wanted.push_back({"High 8MB latency (" + ns + " ns)", ns == "15.0"});
+
+  std::size_t next = 0;
+  for (const Wanted& w : wanted) {
+    if (next < actual.size() && actual[next] == w.text) {
+      ++next;
+    } else {
+      EXPECT_TRUE(w.optional) << "missing warning: " << w.text;
+    }
+  }
+  EXPECT_EQ(next, actual.size()) << "unexpected warning: " << (next < actual.size() ? actual[next] : "");
+}
+
+double number(const std::ssub_match& text) { return std::stod(text.str()); }
+
+std::int32_t integer(const std::ssub_match& text) { return std::stoi(text.str()); }
+
+void check_finished_cleanly(const Finished& run) {
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  ASSERT_EQ(run.out.back(), '\n');
+}
+
+}  // namespace
+
+bool cpu_reports_hypervisor() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.starts_with("flags")) return (line + " ").find(" hypervisor ") != std::string::npos;
+  }
+  return false;
+}
+
+bool cpu_has_model_name() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.starts_with("model name")) return true;
+  }
+  return false;
+}
+
+void check_console_report(const Finished& run, const Expected& expected) {
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run));
+  SCOPED_TRACE(run.out);
+  const std::vector<std::string> lines = split_lines(run.out);
+  const std::size_t range_lines = expected.runs > 1 ? 1 : 0;
+  ASSERT_EQ(lines.size(), 9 + range_lines);
+  Figures f;
+  std::smatch m;
+
+  const std::regex banner(
+      R"(TALVORIN \| Score: (\d+\.\d) \[([SABCD])\] \| (.*) \((\d+)T(?: \(\d+P\+\d+E\))?(?:, \d+GB)?\)( \[VM\])?)");
+  ASSERT_TRUE(std::regex_match(lines[0], m, banner)) << lines[0];
+  f.score = number(m[1]);
+  f.tier = m[2];
+  const std::string cpu = m[3];
+  f.logical_cpus = integer(m[4]);
+  EXPECT_EQ(m[5].matched, expected.is_vm) << lines[0];
+  if (cpu_has_model_name()) {
+    EXPECT_NE(cpu, "Unknown CPU");
+  }
+
+  const std::string rule(72, '-');
+  EXPECT_EQ(lines[1], rule);
+  EXPECT_EQ(lines[2], "Metric" + std::string(13, ' ') + "Value" + std::string(21, ' ') + "Score  Bar");
+  EXPECT_EQ(lines[6], rule);
+
+  // A metric row: label, value text and sub-score in their columns, then the
+  // bar; the value text's own format is checked by the caller.
+  struct Row {
+    std::string label;
+    std::string value;
+    double score = 0;
+  };
+  const auto check_row = [](const std::string& line, Row& parsed) {
+    SCOPED_TRACE(line);
+    std::smatch r;
+    ASSERT_TRUE(std::regex_match(line, r, std::regex(R"((.{18}) (.*\S) +(-?\d+\.\d)  (\S+))")));
+    parsed.label = r[1].str().substr(0, r[1].str().find_last_not_of(' ') + 1);
+    parsed.value = r[2];
+    parsed.score = number(r[3]);
+    EXPECT_EQ(line, printf_text("%-18s %-24s %6.1f  %s", parsed.label.c_str(),
+                                parsed.value.c_str(), parsed.score, r[4].str().c_str()));
+    EXPECT_TRUE(bar_fits(r[4], parsed.score)) << r[4] << " for " << parsed.score;
+  };
+  Row row;
+
+  ASSERT_NO_FATAL_FAILURE(check_row(lines[3], row));
+  EXPECT_EQ(row.label, "Simplex  (1T)");
+  ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) k-iter/s)"))) << row.value;
+  f.simplex_kips = number(m[1]);
+  f.simplex_score = row.score;
+  EXPECT_EQ(row.value, printf_text("%5.1f k-iter/s", f.simplex_kips));
+
+  ASSERT_NO_FATAL_FAILURE(check_row(lines[4], row));
+  EXPECT_EQ(row.label, "Gather   (8MB)");
+  ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) M/s \((\d+\.\d) ns\))")))
+      << row.value;
+  f.gather_mlups = number(m[1]);
+  f.gather_ns = number(m[2]);
+  f.gather_score = row.score;
+  EXPECT_EQ(row.value, printf_text("%5.1f M/s (%.1f ns)", f.gather_mlups, f.gather_ns));
+
+  ASSERT_NO_FATAL_FAILURE(check_row(lines[5], row));
+  ASSERT_TRUE(std::regex_match(row.label, m, std::regex(R"(STREAM   \((\d+)T\))"))) << row.label;
+  f.stream_best_threads = integer(m[1]);
+  ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) GB/s)"))) << row.value;
+  f.stream_mt_gbs = number(m[1]);
+  f.stream_score = row.score;
+  EXPECT_EQ(row.value, printf_text("%5.1f GB/s", f.stream_mt_gbs));
+
+  const std::regex detail(
+      R"(Detail: L2 (\d+\.\d)ns \| L3 (\d+\.\d)ns \| DRAM (\d+\.\d)ns \| STREAM 1T (\d+\.\d) GB/s)");
+  ASSERT_TRUE(std::regex_match(lines[7], m, detail)) << lines[7];
+  f.l2_ns = number(m[1]);
+  EXPECT_EQ(m[2], printf_text("%.1f", f.gather_ns));
+  f.dram_ns = number(m[3]);
+  f.stream_1t_gbs = number(m[4]);
+
+  f.score_min = f.score;
+  f.score_max = f.score;
+  if (range_lines == 1) {
+    const std::regex range(R"(Range : (\d+\.\d)-(\d+\.\d) \((\d+) runs, peak reported\))");
+    ASSERT_TRUE(std::regex_match(lines[8], m, range)) << lines[8];
+    f.score_min = number(m[1]);
+    f.score_max = number(m[2]);
+    f.runs = integer(m[3]);
+  }
+  check_figures(f, expected);
+  check_warning_line(lines.back(), f, expected);
+}
+
+void check_json_line(const Finished& run, const Expected& expected) {
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run));
+  SCOPED_TRACE(run.out);
+  ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  const std::string line = run.out.substr(0, run.out.size() - 1);
+
+  enum Kind { text, integer_number, one_decimal, boolean };
+  const std::pair<const char*, Kind> members[] = {
+      {"cpu", text},
+      {"logical_cpus", integer_number},
+      {"mem_gb", one_decimal},
+      {"is_vm", boolean},
+      {"score", one_decimal},
+      {"tier", text},
+      {"runs", integer_number},
+      {"score_min", one_decimal},
+      {"score_max", one_decimal},
+      {"simplex_kips", one_decimal},
+      {"simplex_score", one_decimal},
+      {"gather_8mb_mlups", one_decimal},
+      {"gather_8mb_ns", one_decimal},
+      {"gather_score", one_decimal},
+      {"stream_mt_gbs", one_decimal},
+      {"stream_best_threads", integer_number},
+      {"stream_1t_gbs", one_decimal},
+      {"stream_score", one_decimal},
+      {"l2_ns", one_decimal},
+      {"dram_ns", one_decimal},
+  };
+
+  // The raw text: no blanks outside the values, numbers as %d or %.1f, and
+  // strings with only the two escapes the program writes.
+  std::string pattern = "\\{";
+  for (const auto& [key, kind] : members) {
+    if (pattern.size() > 2) pattern += ',';
+    pattern += std::string("\"") + key + "\":";
+    switch (kind) {
+      case text: pattern += R"("(?:[^"\\\x00-\x1f]|\\["\\])*")"; break;
+      case integer_number: pattern += R"(-?\d+)"; break;
+      case one_decimal: pattern += R"(-?\d+\.\d)"; break;
+      case boolean: pattern += "(?:true|false)"; break;
+    }
+  }
+  pattern += "\\}";
+  EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << pattern;
+
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(line);
+  ASSERT_TRUE(json.is_object());
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  std::vector<std::string> wanted_keys;
+  for (const auto& member : members) wanted_keys.push_back(member.first);
+  ASSERT_EQ(keys, wanted_keys);
+
+  EXPECT_TRUE(json["cpu"].is_string());
+  EXPECT_TRUE(json["is_vm"].is_boolean());
+  EXPECT_EQ(json["is_vm"].get<bool>(), expected.is_vm);
+  if (cpu_has_model_name()) {
+    EXPECT_NE(json["cpu"].get<std::string>(), "Unknown CPU");
+  }
+  EXPECT_GT(json["mem_gb"].get<double>(), 0.0);
+
+  Figures f;
+  f.score = json["score"].get<double>();
+  f.tier = json["tier"].get<std::string>();
+  f.runs = json["runs"].get<std::int32_t>();
+  f.score_min = json["score_min"].get<double>();
+  f.score_max = json["score_max"].get<double>();
+  f.logical_cpus = json["logical_cpus"].get<std::int32_t>();
+  f.simplex_kips = json["simplex_kips"].get<double>();
+  f.simplex_score = json["simplex_score"].get<double>();
+  f.gather_mlups = json["gather_8mb_mlups"].get<double>();
+  f.gather_ns = json["gather_8mb_ns"].get<double>();
+  f.gather_score = json["gather_score"].get<double>();
+  f.stream_mt_gbs = json["stream_mt_gbs"].get<double>();
+  f.stream_best_threads = json["stream_best_threads"].get<std::int32_t>();
+  f.stream_1t_gbs = json["stream_1t_gbs"].get<double>();
+  f.stream_score = json["stream_score"].get<double>();
+  f.l2_ns = json["l2_ns"].get<double>();
+  f.dram_ns = json["dram_ns"].get<double>();
+  check_figures(f, expected);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launch.hpp"
+
+// What a console report or JSON line must show, beyond its format.
+struct Expected {
+  std::int32_t runs = 1;
+  bool is_vm = false;
+  // The warnings that the launcher's facts cause, in order; the measured
+  // ones are derived from the report's own figures.
+  std::vector<std::string> launcher_warnings;
+};
+
+// This machine as the operating system describes it. The kernel's model name
+// need not be the processor's brand string (virtual machines differ), but
+// where it has one the processor offers a name.
+bool cpu_reports_hypervisor();
+bool cpu_has_model_name();
+
+// Checks a finished run's stdout line by line against the console format and
+// its figures against each other (sub-scores, composite, tier, bars,
+// warnings); stderr must be empty and the exit status 0.
+void check_console_report(const Finished& run, const Expected& expected);
+
+// The same for the JSON line: one line, twenty members in order, parsed with
+// a real parser.
+void check_json_line(const Finished& run, const Expected& expected);
