@@ -5,6 +5,7 @@
 
 #include "common/clock.hpp"
 #include "membench/parallel_for.hpp"
+#include "membench/triad_loop.hpp"
 
 void StreamInitBody::operator()(std::uint64_t lo, std::uint64_t hi) const {
   for (std::uint64_t i = lo; i < hi; ++i) {
@@ -22,10 +23,18 @@ void triad_range(double* __restrict a, const double* __restrict b, const double*
                  double scalar, std::uint64_t lo, std::uint64_t hi) {
   for (std::uint64_t i = lo; i < hi; ++i) a[i] = c[i] * scalar + b[i];
 }
+
+TriadLoop widest_available_triad_loop() {
+  const TriadLoop wide = wide_triad_loop();
+  return wide != nullptr ? wide : triad_range;
+}
+
+// Picked once, before main, so that no pass pays for the choice.
+const TriadLoop widest_triad_loop = widest_available_triad_loop();
 }  // namespace
 
 void TriadBody::operator()(std::uint64_t lo, std::uint64_t hi) const {
-  triad_range(a, b, c, scalar, lo, hi);
+  widest_triad_loop(a, b, c, scalar, lo, hi);
 }
 
 StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {

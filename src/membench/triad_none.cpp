@@ -1,0 +1,4 @@
+#include "membench/triad_loop.hpp"
+
+// The portable build's vectors are the widest this architecture has here.
+TriadLoop wide_triad_loop() { return nullptr; }
