@@ -2,8 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "driver/text_format.hpp"
+
+namespace {
+
+// The processor name is whatever the hypervisor or firmware says; a tab, line
+// feed or escape byte in it would split the banner or drive the terminal.
+std::string without_control_bytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 32) kept += c;
+  }
+  return kept;
+}
+
+}  // namespace
 
 std::string make_bar(double value, int width, double full_scale) {
   const double v = value < 0 ? 0.0 : value;
@@ -44,7 +60,7 @@ std::string format_console_report(const SystemInfo& info, const RunResult& peak,
 
   std::string out;
   append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, tier,
-                info.cpu.c_str(), platform_text(info).c_str(), info.is_vm ? " [VM]" : "");
+                without_control_bytes(info.cpu).c_str(), platform_text(info).c_str(), info.is_vm ? " [VM]" : "");
   out += rule;
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");
   const auto row = [&](const char* label, const std::string& value, double sub_score) {
