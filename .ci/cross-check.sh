@@ -20,7 +20,7 @@ if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
   echo "build/windows/talvorin.exe needs these DLLs: $dlls" >&2
   exit 1
 fi
-for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx \
+for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx SetProcessInformation \
                 QueryPerformanceCounter QueryPerformanceFrequency; do
   if ! grep -qw "$function" <<<"$imports"; then
     echo "build/windows/talvorin.exe does not import $function" >&2

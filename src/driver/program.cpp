@@ -9,6 +9,7 @@
 #include "driver/console_report.hpp"
 #include "driver/json_line.hpp"
 #include "driver/options.hpp"
+#include "driver/power_throttling.hpp"
 #include "driver/run.hpp"
 #include "driver/warnings.hpp"
 #include "probe/probe.hpp"
@@ -36,6 +37,7 @@ std::string measure_and_report(std::span<const char* const> args) {
 }  // namespace
 
 int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
+  opt_out_of_power_throttling();
   // The report is built whole before anything is written, so a failure in
   // any run leaves stdout empty.
   std::string report;

@@ -1,0 +1,4 @@
+#include "driver/power_throttling.hpp"
+
+// Only Windows throttles a process by its window's visibility.
+void opt_out_of_power_throttling() {}

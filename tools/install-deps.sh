@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that one kind of build needs and this machine
+# lacks, then exits 0 so that the build can follow with &&:
+#   tools/install-deps.sh test             GoogleTest and nlohmann-json, for the tests
+#   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
+#   tools/install-deps.sh windows-package  MinGW-w64 and a manual-page renderer, for the .zip
+#   tools/install-deps.sh ci               everything .ci/run uses
+# It runs apt-get through sudo when not run as root. Without apt-get it installs
+# nothing: it names the packages and fails, so the build does not start.
+set -euo pipefail
+
+base=(cmake ninja-build g++)
+case "${1:-}" in
+  test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev) ;;
+  package) packages=("${base[@]}" dpkg-dev file) ;;
+  windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
+  ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
+                clang libclang-rt-14-dev libfuzzer-14-dev googletest
+                g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu) ;;
+  *)
+    echo "usage: $0 test|package|windows-package|ci" >&2
+    exit 2
+    ;;
+esac
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps: no apt-get here; install these with your package manager (Debian names:" \
+       "libgtest-dev is GoogleTest, nlohmann-json3-dev is nlohmann-json), then run the build" \
+       "command alone: ${packages[*]}" >&2
+  exit 1
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: these packages are missing and installing them needs root (no sudo here):" \
+         "${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
