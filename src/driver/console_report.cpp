@@ -45,9 +45,9 @@ std::string platform_text(const SystemInfo& info) {
   return format_bounded(64, "%dT", info.logical_cpus);
 }
 
-std::string format_console_report(const SystemInfo& info, const RunResult& peak, const char* tier,
-                                  double score_min, double score_max, std::int32_t runs,
-                                  const std::vector<std::string>& warnings) {
+std::string format_console_report(const Report& report) {
+  const SystemInfo& info = report.system;
+  const RunResult& peak = report.peak;
   constexpr int bar_width = 20;
   constexpr double bar_full_scale = 250;
   const std::string rule = std::string(72, '-') + "\n";
@@ -59,7 +59,7 @@ std::string format_console_report(const SystemInfo& info, const RunResult& peak,
   const std::string stream_label = format_bounded(24, "STREAM   (%dT)", peak.stream_best_threads);
 
   std::string out;
-  append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, tier,
+  append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, report.tier.c_str(),
                 without_control_bytes(info.cpu).c_str(), platform_text(info).c_str(), info.is_vm ? " [VM]" : "");
   out += rule;
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");
@@ -73,9 +73,11 @@ std::string format_console_report(const SystemInfo& info, const RunResult& peak,
   out += rule;
   append_format(out, "Detail: L2 %.1fns | L3 %.1fns | DRAM %.1fns | STREAM 1T %.1f GB/s\n",
                 peak.l2.ns, peak.gather_8mb.ns, peak.dram.ns, peak.stream_1t.gbs);
-  if (runs > 1) {
-    append_format(out, "Range : %.1f-%.1f (%d runs, peak reported)\n", score_min, score_max, runs);
+  if (report.runs > 1) {
+    append_format(out, "Range : %.1f-%.1f (%d runs, peak reported)\n", report.score_min,
+                  report.score_max, report.runs);
   }
+  const std::vector<std::string>& warnings = report.warnings;
   if (warnings.empty()) {
     out += "Warn  : OK\n";
   } else {

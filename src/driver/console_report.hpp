@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "driver/run.hpp"
+#include "driver/report.hpp"
 #include "probe/probe.hpp"
 
 // "[###.....]": width cells, value / full_scale of them filled (rounded half
@@ -15,6 +13,4 @@ std::string make_bar(double value, int width, double full_scale);
 std::string platform_text(const SystemInfo& info);
 
 // The whole console report, line feeds included.
-std::string format_console_report(const SystemInfo& info, const RunResult& peak, const char* tier,
-                                  double score_min, double score_max, std::int32_t runs,
-                                  const std::vector<std::string>& warnings);
+std::string format_console_report(const Report& report);

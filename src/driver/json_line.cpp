@@ -1,5 +1,7 @@
 #include "driver/json_line.hpp"
 
+#include <variant>
+
 #include "driver/text_format.hpp"
 
 namespace {
@@ -64,21 +66,67 @@ std::string escape_json_text(std::string_view text) {
   return escaped;
 }
 
-std::string format_json_line(const SystemInfo& info, const RunResult& peak, const char* tier,
-                             double score_min, double score_max, std::int32_t runs) {
-  std::string line;
-  append_format(
-      line,
-      "{\"cpu\":\"%s\",\"logical_cpus\":%d,\"mem_gb\":%.1f,\"is_vm\":%s,\"score\":%.1f,"
-      "\"tier\":\"%s\",\"runs\":%d,\"score_min\":%.1f,\"score_max\":%.1f,"
-      "\"simplex_kips\":%.1f,\"simplex_score\":%.1f,\"gather_8mb_mlups\":%.1f,"
-      "\"gather_8mb_ns\":%.1f,\"gather_score\":%.1f,\"stream_mt_gbs\":%.1f,"
-      "\"stream_best_threads\":%d,\"stream_1t_gbs\":%.1f,\"stream_score\":%.1f,"
-      "\"l2_ns\":%.1f,\"dram_ns\":%.1f}\n",
-      escape_json_text(info.cpu).c_str(), info.logical_cpus, info.mem_gb,
-      info.is_vm ? "true" : "false", peak.score, tier, runs, score_min, score_max,
-      peak.simplex.kips, peak.simplex_score, peak.gather_8mb.mlups, peak.gather_8mb.ns,
-      peak.gather_score, peak.stream_mt.gbs, peak.stream_best_threads, peak.stream_1t.gbs,
-      peak.stream_score, peak.l2.ns, peak.dram.ns);
+namespace {
+
+// A member's value as the line writes it: an escaped string, an integer, a
+// number with one decimal, or true/false.
+using JsonValue = std::variant<std::string_view, std::int32_t, double, bool>;
+
+struct JsonMember {
+  const char* name;
+  JsonValue value;
+};
+
+void append_json_value(std::string& line, const JsonValue& value) {
+  if (const auto* text = std::get_if<std::string_view>(&value)) {
+    line += '"';
+    line += escape_json_text(*text);
+    line += '"';
+  } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+    append_format(line, "%d", *integer);
+  } else if (const auto* number = std::get_if<double>(&value)) {
+    append_format(line, "%.1f", *number);
+  } else {
+    line += std::get<bool>(value) ? "true" : "false";
+  }
+}
+
+}  // namespace
+
+std::string format_json_line(const Report& report) {
+  const SystemInfo& info = report.system;
+  const RunResult& peak = report.peak;
+  // Each name stands beside its value, in the order of the line.
+  const JsonMember members[] = {
+      {"cpu", info.cpu},
+      {"logical_cpus", info.logical_cpus},
+      {"mem_gb", info.mem_gb},
+      {"is_vm", info.is_vm},
+      {"score", peak.score},
+      {"tier", report.tier},
+      {"runs", report.runs},
+      {"score_min", report.score_min},
+      {"score_max", report.score_max},
+      {"simplex_kips", peak.simplex.kips},
+      {"simplex_score", peak.simplex_score},
+      {"gather_8mb_mlups", peak.gather_8mb.mlups},
+      {"gather_8mb_ns", peak.gather_8mb.ns},
+      {"gather_score", peak.gather_score},
+      {"stream_mt_gbs", peak.stream_mt.gbs},
+      {"stream_best_threads", peak.stream_best_threads},
+      {"stream_1t_gbs", peak.stream_1t.gbs},
+      {"stream_score", peak.stream_score},
+      {"l2_ns", peak.l2.ns},
+      {"dram_ns", peak.dram.ns},
+  };
+  std::string line = "{";
+  for (const JsonMember& member : members) {
+    if (line.size() > 1) line += ',';
+    line += '"';
+    line += member.name;
+    line += "\":";
+    append_json_value(line, member.value);
+  }
+  line += "}\n";
   return line;
 }

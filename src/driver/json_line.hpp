@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "driver/run.hpp"
-#include "probe/probe.hpp"
+#include "driver/report.hpp"
 
 // Quotes and backslashes get a backslash; bytes below 32 are dropped; each
 // ill-formed UTF-8 sequence becomes U+FFFD, so strict parsers accept the line;
@@ -13,5 +11,4 @@
 std::string escape_json_text(std::string_view text);
 
 // The one-line JSON object for scripts, line feed included.
-std::string format_json_line(const SystemInfo& info, const RunResult& peak, const char* tier,
-                             double score_min, double score_max, std::int32_t runs);
+std::string format_json_line(const Report& report);

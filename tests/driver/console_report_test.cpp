@@ -73,33 +73,33 @@ TEST(PlatformText, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
 }
 
 TEST(ConsoleReport, OneRunWithoutWarnings) {
-  const std::string report =
-      format_console_report(fixture_system(), fixture_peak(), "C", 88.77, 88.77, 1, {});
+  const std::string report = format_console_report(fixture_report());
   EXPECT_EQ(report,
             "TALVORIN | Score: 88.8 [C] | Intel(R) Xeon(R) Platinum 8370C CPU @ 2.80GHz (2T, 23GB) [VM]\n" +
                 rule + table + rule + detail + "Warn  : OK\n");
 }
 
 TEST(ConsoleReport, SeveralRunsAndWarnings) {
-  SystemInfo info = fixture_system();
-  info.is_vm = false;
-  info.cpu = "Quote\" and back\\slash";
-  const std::vector<std::string> warnings = {"Windows VBS=2", "Low memory BW (14.5 GB/s)"};
-  const std::string report =
-      format_console_report(info, fixture_peak(), "C", 80.06, 88.77, 3, warnings);
+  Report input = fixture_report();
+  input.system.is_vm = false;
+  input.system.cpu = "Quote\" and back\\slash";
+  input.score_min = 80.06;
+  input.runs = 3;
+  input.warnings = {"Windows VBS=2", "Low memory BW (14.5 GB/s)"};
+  const std::string report = format_console_report(input);
   EXPECT_EQ(report, "TALVORIN | Score: 88.8 [C] | Quote\" and back\\slash (2T, 23GB)\n" + rule +
                         table + rule + detail + "Range : 80.1-88.8 (3 runs, peak reported)\n" +
                         "Warn  : Windows VBS=2 ; Low memory BW (14.5 GB/s)\n");
 }
 
 TEST(ConsoleReport, ExtremeSubScoresAndOneThread) {
-  RunResult peak = fixture_peak();
-  peak.simplex_score = 300;
-  peak.gather_score = 0.4;
-  peak.stream_best_threads = 1;
-  SystemInfo info = fixture_system();
-  info.mem_gb = 0;
-  const std::string report = format_console_report(info, peak, "C", 1, 1, 1, {"only"});
+  Report input = fixture_report();
+  input.peak.simplex_score = 300;
+  input.peak.gather_score = 0.4;
+  input.peak.stream_best_threads = 1;
+  input.system.mem_gb = 0;
+  input.warnings = {"only"};
+  const std::string report = format_console_report(input);
   const std::string expected_rows =
       "Simplex  (1T)      612.3 k-iter/s            300.0  [####################]\n"
       "Gather   (8MB)      81.0 M/s (12.3 ns)         0.4  [....................]\n"
@@ -110,9 +110,9 @@ TEST(ConsoleReport, ExtremeSubScoresAndOneThread) {
 }
 
 TEST(ConsoleReport, ValueTextsAreCutAtTheirBuffers) {
-  RunResult peak = fixture_peak();
-  peak.simplex.kips = 1e30;
-  const std::string report = format_console_report(fixture_system(), peak, "C", 1, 1, 1, {});
+  Report input = fixture_report();
+  input.peak.simplex.kips = 1e30;
+  const std::string report = format_console_report(input);
   // 31 digits fill the 32-byte buffer; the decimals and the unit are cut.
   EXPECT_NE(report.find("\nSimplex  (1T)      1000000000000000019884624838656  122.5  ["),
             std::string::npos)

@@ -11,7 +11,10 @@
 using nlohmann::ordered_json;
 
 TEST(JsonLine, ExactTextForTheFixture) {
-  EXPECT_EQ(format_json_line(fixture_system(), fixture_peak(), "C", 80.06, 88.77, 3),
+  Report report = fixture_report();
+  report.score_min = 80.06;
+  report.runs = 3;
+  EXPECT_EQ(format_json_line(report),
             "{\"cpu\":\"Intel(R) Xeon(R) Platinum 8370C CPU @ 2.80GHz\",\"logical_cpus\":2,"
             "\"mem_gb\":23.4,\"is_vm\":true,\"score\":88.8,\"tier\":\"C\",\"runs\":3,"
             "\"score_min\":80.1,\"score_max\":88.8,\"simplex_kips\":612.3,"
@@ -21,9 +24,9 @@ TEST(JsonLine, ExactTextForTheFixture) {
 }
 
 TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
-  SystemInfo info = fixture_system();
-  info.is_vm = false;
-  const std::string line = format_json_line(info, fixture_peak(), "C", 88.77, 88.77, 1);
+  Report report = fixture_report();
+  report.system.is_vm = false;
+  const std::string line = format_json_line(report);
   ASSERT_TRUE(line.ends_with("}\n"));
   EXPECT_EQ(line.find('\n'), line.size() - 1);
   EXPECT_EQ(line.find(' ', line.find("\"logical_cpus\"")), std::string::npos);
@@ -60,9 +63,9 @@ TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    SystemInfo info = fixture_system();
-    info.cpu = c.cpu;
-    const std::string line = format_json_line(info, fixture_peak(), "D", 1, 1, 1);
+    Report report = fixture_report();
+    report.system.cpu = c.cpu;
+    const std::string line = format_json_line(report);
     const ordered_json doc = ordered_json::parse(line);
     EXPECT_EQ(doc["cpu"], c.decoded) << line;
   }

@@ -46,16 +46,16 @@ const NameCase name_cases[] = {
 
 TEST(ProcessorName, JsonLineStaysValidAndBannerStaysOneLine) {
   for (const NameCase& c : name_cases) {
-    SystemInfo info = fixture_system();
-    info.cpu = c.cpu;
+    Report report = fixture_report();
+    report.system.cpu = c.cpu;
 
-    const std::string line = format_json_line(info, fixture_peak(), "C", 88.77, 88.77, 1);
+    const std::string line = format_json_line(report);
     nlohmann::ordered_json doc;
     ASSERT_NO_THROW(doc = nlohmann::ordered_json::parse(line)) << c.what;
     EXPECT_EQ(doc["cpu"], c.json_decoded) << c.what;
 
-    const std::string report = format_console_report(info, fixture_peak(), "C", 88.77, 88.77, 1, {});
-    const std::string banner = report.substr(0, report.find('\n') + 1);
+    const std::string console = format_console_report(report);
+    const std::string banner = console.substr(0, console.find('\n') + 1);
     EXPECT_EQ(banner, "TALVORIN | Score: 88.8 [C] | " + c.banner_name + " (2T, 23GB) [VM]\n") << c.what;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/report.hpp"
 #include "driver/run.hpp"
 #include "probe/probe.hpp"
 
@@ -28,4 +29,9 @@ inline RunResult fixture_peak() {
   r.stream_score = 29.04;
   r.score = 88.77;
   return r;
+}
+
+// The fixture machine and run, reported as the best of one run.
+inline Report fixture_report() {
+  return Report{fixture_system(), fixture_peak(), "C", 88.77, 88.77, 1, {}};
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run.hpp"
+#include "probe/probe.hpp"
+
+// Everything a report shows: the machine, the best run, the range over all
+// runs and the warnings, which only the console report prints.
+struct Report {
+  SystemInfo system;
+  RunResult peak;
+  std::string tier;
+  double score_min = 0.0;
+  double score_max = 0.0;
+  std::int32_t runs = 1;
+  std::vector<std::string> warnings;
+};
