@@ -1,4 +1,4 @@
-#include "probe/linux.hpp"
+#include "probe/os_probe.hpp"
 
 #include <limits>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "probe/linux_files.hpp"
 
-namespace linux_probe {
+namespace os_probe {
 
 std::int32_t logical_processors() {
   // Online processors of the whole machine, not only those of this thread's
@@ -33,4 +33,4 @@ std::string brand_text() {
   return cpuinfo ? model_name_from_cpuinfo(*cpuinfo) : std::string();
 }
 
-}  // namespace linux_probe
+}  // namespace os_probe

@@ -1,11 +1,11 @@
-#include "probe/macos.hpp"
+#include "probe/os_probe.hpp"
 
 #include <cstring>
 
 #include <sys/sysctl.h>
 #include <sys/types.h>
 
-namespace macos_probe {
+namespace os_probe {
 
 namespace {
 // 0 when the name is unknown to this machine, as the perflevel names are on
@@ -37,4 +37,4 @@ std::string brand_text() {
   return brand;
 }
 
-}  // namespace macos_probe
+}  // namespace os_probe

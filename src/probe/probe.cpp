@@ -1,27 +1,8 @@
 #include "probe/probe.hpp"
 
-#include "common/platform.hpp"
 #include "probe/core_split.hpp"
 #include "probe/cpuid.hpp"
-
-#if TALVORIN_OS(WINDOWS)
-#include "probe/windows.hpp"
-namespace os_probe = windows_probe;
-#elif TALVORIN_OS(LINUX)
-#include "probe/linux.hpp"
-namespace os_probe = linux_probe;
-#elif TALVORIN_OS(MACOS)
-#include "probe/macos.hpp"
-namespace os_probe = macos_probe;
-#else
-// A system without its own probe: every field keeps its default.
-namespace os_probe {
-inline std::int32_t logical_processors() { return 0; }
-inline std::uint64_t total_memory_bytes() { return 0; }
-inline CoreSplit core_split() { return {}; }
-inline std::string brand_text() { return {}; }
-}  // namespace os_probe
-#endif
+#include "probe/os_probe.hpp"
 
 std::string trim_blanks(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";

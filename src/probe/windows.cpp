@@ -1,4 +1,4 @@
-#include "probe/windows.hpp"
+#include "probe/os_probe.hpp"
 
 #include <cstddef>
 
@@ -25,7 +25,7 @@ static_assert(RelationProcessorPackage == relation_processor_package);
 static_assert(ERROR_INSUFFICIENT_BUFFER == error_insufficient_buffer);
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
-namespace windows_probe {
+namespace os_probe {
 
 namespace {
 std::uint32_t query_processor_information(std::uint32_t relationship, std::byte* buffer, std::uint32_t& length) {
@@ -52,4 +52,4 @@ CoreSplit core_split() { return split_cores_with(query_processor_information); }
 // Only x86-64 Windows is a target, and CPUID names its processors.
 std::string brand_text() { return {}; }
 
-}  // namespace windows_probe
+}  // namespace os_probe

@@ -6,10 +6,11 @@
 #include "probe/core_split.hpp"
 
 // What the operating system tells about the machine; each answer is 0 or
-// empty when the system cannot tell.
-namespace macos_probe {
+// empty when the system cannot tell. One implementation per system, chosen by
+// the build.
+namespace os_probe {
 std::int32_t logical_processors();
 std::uint64_t total_memory_bytes();
 CoreSplit core_split();
 std::string brand_text();  // only read where the processor has no CPUID
-}  // namespace macos_probe
+}  // namespace os_probe
