@@ -41,7 +41,7 @@ endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
 # the project's version and the target's architecture.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$")
+if(TALVORIN_X86_64)
   set(package_architecture x86_64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|ARM64|arm64)$")
   set(package_architecture arm64)
