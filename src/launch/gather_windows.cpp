@@ -148,6 +148,13 @@ Fact<std::int32_t> memory_clock() {
   return {speed, {}};
 }
 
+// Wine runs a program started from a Unix shell in a console of its own, which
+// looks like a start from Explorer; its ntdll is known by an export of its own.
+bool runs_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace
 
 LaunchFacts gather_launch_facts() {
@@ -165,7 +172,10 @@ LaunchFacts gather_launch_facts() {
 void hold_console_if_alone(std::FILE* err) {
   DWORD processes[2];
   DWORD mode = 0;
-  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
+  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ||
+      runs_under_wine()) {
+    return;
+  }
   std::fputs("Press Enter to close this window.\n", err);
   std::fflush(err);
   for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
