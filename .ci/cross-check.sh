@@ -27,9 +27,47 @@ for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx SetProcess
     exit 1
   fi
 done
+# The launcher adds the power, COM and WMI libraries that its sources need.
+launcher_imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin-launch.exe)
+for function in PowerGetActiveScheme PowerReadFriendlyName GetSystemFirmwareTable \
+                GetConsoleProcessList CoInitializeEx CoCreateInstance CoSetProxyBlanket \
+                SysAllocString VariantChangeType; do
+  if ! grep -qw "$function" <<<"$launcher_imports"; then
+    echo "build/windows/talvorin-launch.exe does not import $function" >&2
+    exit 1
+  fi
+done
+# Both programs carry the manifest that makes their arguments UTF-8.
+for program in talvorin talvorin-launch; do
+  resources=$(x86_64-w64-mingw32-windres -i "build/windows/$program.exe" -O rc)
+  if ! grep -q '^1 24 /\* RT_MANIFEST \*/' <<<"$resources" ||
+     ! grep -q 'activeCodePage xmlns=""http://schemas.microsoft.com/SMI/2019/WindowsSettings"">UTF-8<' <<<"$resources"; then
+    echo "build/windows/$program.exe has no manifest with the UTF-8 active code page" >&2
+    exit 1
+  fi
+done
+
 cmake/wine-run.sh "$wine_prefix" build/windows/talvorin.exe --json >build/windows.json
 # Windows writes standard output in text mode, so its line ends in CR LF.
 .ci/same-machine.py build/linux.json build/windows.json crlf logical_cpus mem_gb cpu
+# No standard input: the launcher must not wait for Enter.
+cmake/wine-run.sh "$wine_prefix" build/windows/talvorin-launch.exe --json \
+  </dev/null >build/windows-launch.json 2>build/windows-launch.err
+cat build/windows-launch.err
+.ci/same-machine.py build/linux.json build/windows-launch.json crlf logical_cpus mem_gb cpu
+
+# A power plan name typed in a GBK locale, as on a Chinese-language Windows:
+# Wine hands it over in the UTF-8 that the manifest asks for, so the balanced
+# plan's warning fires.
+localedef -i zh_CN -f GBK zh_CN.GBK
+balanced_gbk=$(printf '\xc6\xbd\xba\xe2')
+LC_ALL=zh_CN.GBK cmake/wine-run.sh "$wine_prefix" build/windows/talvorin.exe "--power=$balanced_gbk" \
+  </dev/null >build/windows-gbk.txt
+if ! grep -q '^Warn  : Balanced power plan' build/windows-gbk.txt; then
+  echo "the GBK-typed balanced plan gave no warning:" >&2
+  cat build/windows-gbk.txt >&2
+  exit 1
+fi
 
 cmake --workflow --preset arm64
 qemu-aarch64 -L /usr/aarch64-linux-gnu build/arm64/talvorin --json >build/arm64.json

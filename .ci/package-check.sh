@@ -40,6 +40,7 @@ linux_files() {
   echo "${top}bin/talvorin"
   echo "${top}bin/talvorin-launch"
   echo "${top}share/man/man1/talvorin.1"
+  echo "${top}share/man/man1/talvorin-launch.1"
   for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
 }
 expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/")"

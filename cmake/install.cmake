@@ -5,6 +5,7 @@ set(talvorin_docs
   docs/building.md
   docs/development.md
   docs/fleet.md
+  docs/launcher.md
   docs/methodology.md
   docs/run-cost.md
 )
@@ -13,7 +14,7 @@ if(WIN32)
   # A Windows user unpacks the .zip and finds the programs beside the
   # documentation, as text files that any editor opens. The texts are made
   # when installing, so that only packaging needs a manual-page renderer.
-  install(TARGETS talvorin RUNTIME DESTINATION .)
+  install(TARGETS talvorin talvorin-launch RUNTIME DESTINATION .)
   find_program(TALVORIN_MANDOC mandoc)
   set(plain_text_dir ${CMAKE_CURRENT_BINARY_DIR}/plain-text)
   set(plain_text_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/plain_text.cmake)
@@ -34,8 +35,9 @@ if(WIN32)
   install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/talvorin.txt DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
 else()
-  install(TARGETS talvorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/talvorin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS talvorin talvorin-launch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # `man talvorin-launch` opens the same page.
+  install(FILES docs/talvorin.1 docs/talvorin-launch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the command-line fuzz target with clang and runs it for a bounded
-# time over the seed corpus: ./fuzz/run.sh [seconds, default 60].
+# Builds the fuzz targets with clang and runs them side by side for the same
+# bounded time over their seed corpora: ./fuzz/run.sh [seconds, default 60].
+# The command-line parser and the SMBIOS table walk each get one core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -9,13 +10,17 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 # New inputs go to the build tree; the seeds in the repository stay as they are.
-work=build/fuzz/corpus
-mkdir -p "$work"
-build/fuzz/fuzz/command_line_fuzz "$work" fuzz/corpus \
-  -dict=fuzz/command_line.dict \
-  -max_len=20000 \
-  -timeout=10 \
-  -rss_limit_mb=2048 \
-  -max_total_time="$seconds" \
-  -artifact_prefix=build/fuzz/ \
-  -print_final_stats=1
+mkdir -p build/fuzz/corpus build/fuzz/smbios_corpus
+common=(-timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -artifact_prefix=build/fuzz/ -print_final_stats=1)
+
+build/fuzz/fuzz/command_line_fuzz build/fuzz/corpus fuzz/corpus \
+  -dict=fuzz/command_line.dict -max_len=20000 "${common[@]}" &
+command_line=$!
+build/fuzz/fuzz/smbios_fuzz build/fuzz/smbios_corpus fuzz/smbios_corpus \
+  -max_len=4096 "${common[@]}" &
+smbios=$!
+
+status=0
+wait "$command_line" || status=1
+wait "$smbios" || status=1
+exit "$status"

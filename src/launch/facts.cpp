@@ -1,0 +1,87 @@
+#include "launch/facts.hpp"
+
+#include <cstdio>
+
+#include "probe/probe.hpp"
+
+namespace talvorin {
+
+namespace {
+
+// Profile names are single short words; anything longer is not one.
+constexpr std::size_t profile_name_limit = 64;
+
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// A value as a user would type it in a shell: quoted when it is empty or holds
+// a blank, a quote, a backslash or a control character, which is escaped.
+std::string shown(std::string_view value) {
+  bool plain = !value.empty();
+  for (const char c : value) plain = plain && c != ' ' && c != '"' && c != '\\' && !is_control(c);
+  if (plain) return std::string(value);
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (is_control(c)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> benchmark_arguments(const LaunchFacts& facts, std::span<const char* const> user_args) {
+  std::vector<std::string> args;
+  if (facts.vbs.value) args.push_back("--vbs=" + std::to_string(*facts.vbs.value));
+  if (facts.power_plan.value) args.push_back("--power=" + *facts.power_plan.value);
+  if (facts.ram_mhz.value) args.push_back("--ram-mhz=" + std::to_string(*facts.ram_mhz.value));
+  args.insert(args.end(), user_args.begin(), user_args.end());
+  return args;
+}
+
+std::string describe_facts(const LaunchFacts& facts) {
+  std::string passing;
+  std::string not_learned;
+  const auto add = [&](bool learned, const std::string& option, std::string_view name, const std::string& why_not) {
+    std::string& list = learned ? passing : not_learned;
+    if (!list.empty()) list += learned ? " " : ", ";
+    if (learned) {
+      list += option;
+    } else {
+      list += name;
+      list += " (" + why_not + ")";
+    }
+  };
+  add(facts.vbs.value.has_value(), "--vbs=" + std::to_string(facts.vbs.value.value_or(0)), "VBS state",
+      facts.vbs.why_not);
+  add(facts.power_plan.value.has_value(), "--power=" + shown(facts.power_plan.value.value_or("")), "power plan",
+      facts.power_plan.why_not);
+  add(facts.ram_mhz.value.has_value(), "--ram-mhz=" + std::to_string(facts.ram_mhz.value.value_or(0)),
+      "RAM clock", facts.ram_mhz.why_not);
+
+  std::string line = "talvorin-launch: passing " + (passing.empty() ? std::string("nothing") : passing);
+  if (!not_learned.empty()) line += "; not learned: " + not_learned;
+  return line + "\n";
+}
+
+std::optional<std::string> power_plan_from_profile(std::string_view text) {
+  const std::string profile = trim_blanks(text);
+  if (profile.empty() || profile.size() > profile_name_limit) return std::nullopt;
+  for (const char c : profile) {
+    if (is_control(c)) return std::nullopt;
+  }
+  if (profile == "balanced") return "Balanced";
+  return profile;
+}
+
+}  // namespace talvorin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvorin {
+
+// A fact for the benchmark's command line, or why it could not be learned.
+template <typename T>
+struct Fact {
+  std::optional<T> value;
+  std::string why_not;  // set when value is empty
+};
+
+// What the launcher hands to the benchmark: the three facts that the benchmark
+// does not measure itself and only reads from its command line.
+struct LaunchFacts {
+  Fact<std::int32_t> vbs;          // virtualization-based security: 0 off, 1 enabled, 2 running
+  Fact<std::string> power_plan;    // the power plan's name, UTF-8
+  Fact<std::int32_t> ram_mhz;      // memory clock in MT/s
+};
+
+// The benchmark's arguments: the learned facts as --vbs=, --power= and
+// --ram-mhz= first, then the user's own, so that an option the user gives
+// wins (the last one does).
+std::vector<std::string> benchmark_arguments(const LaunchFacts& facts, std::span<const char* const> user_args);
+
+// The one line on stderr before the benchmark starts: what is passed, and
+// what could not be learned and why.
+std::string describe_facts(const LaunchFacts& facts);
+
+// The power plan name for a Linux platform_profile text: "balanced" becomes
+// "Balanced", so that it reads as the balanced plan does on Windows; any other
+// profile is passed as it reads. Nothing for text that is empty, overlong or
+// holds control characters.
+std::optional<std::string> power_plan_from_profile(std::string_view text);
+
+}  // namespace talvorin

@@ -1,0 +1,11 @@
+#include "launch/launcher.hpp"
+#include "launch/sysfs_facts.hpp"
+
+namespace talvorin {
+
+LaunchFacts gather_launch_facts() { return facts_from_sysfs("/sys"); }
+
+// A terminal outlives the program; there is no window to keep open.
+void hold_console_if_alone(std::FILE*) {}
+
+}  // namespace talvorin

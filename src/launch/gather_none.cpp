@@ -1,0 +1,15 @@
+#include "launch/launcher.hpp"
+
+namespace talvorin {
+
+// macOS, and any other system: nothing is gathered, so the benchmark runs as
+// talvorin alone would.
+LaunchFacts gather_launch_facts() {
+  LaunchFacts facts;
+  facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not = "not gathered on this system";
+  return facts;
+}
+
+void hold_console_if_alone(std::FILE*) {}
+
+}  // namespace talvorin

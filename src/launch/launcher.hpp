@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+#include "launch/facts.hpp"
+
+namespace talvorin {
+
+// Writes the line of describe_facts to `err`, then runs the benchmark in this
+// process with the facts' options before the user's own arguments; returns
+// what run_program returns, and its report is that of talvorin given the
+// same options.
+int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args, std::FILE* out,
+                       std::FILE* err);
+
+// The whole launcher: gathers what this system tells, runs the benchmark with
+// it, and on Windows keeps a console window that the launcher owns alone
+// (one started from Explorer) open until Enter is pressed.
+int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FILE* err);
+
+// Each operating system's own: the facts it offers, none of which may stop the
+// benchmark when they cannot be had, and the wait before its console closes.
+LaunchFacts gather_launch_facts();
+void hold_console_if_alone(std::FILE* err);
+
+}  // namespace talvorin

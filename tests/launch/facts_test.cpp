@@ -1,0 +1,89 @@
+#include "launch/facts.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using talvorin::LaunchFacts;
+
+LaunchFacts all_learned() {
+  LaunchFacts facts;
+  facts.vbs.value = 2;
+  facts.power_plan.value = "Balanced";
+  facts.ram_mhz.value = 2133;
+  return facts;
+}
+
+LaunchFacts none_learned() {
+  LaunchFacts facts;
+  facts.vbs.why_not = "only Windows has it";
+  facts.power_plan.why_not = "no /sys/firmware/acpi/platform_profile";
+  facts.ram_mhz.why_not = "/sys/firmware/dmi/tables/DMI is readable by root only";
+  return facts;
+}
+
+}  // namespace
+
+TEST(BenchmarkArguments, LearnedFactsFirstThenTheUsersOwn) {
+  const char* const user[] = {"--power=High performance", "--json"};
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(talvorin::benchmark_arguments(all_learned(), user),
+            (Args{"--vbs=2", "--power=Balanced", "--ram-mhz=2133", "--power=High performance", "--json"}));
+  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), user), (Args{"--power=High performance", "--json"}));
+  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), {}), Args{});
+
+  LaunchFacts vbs_off;
+  vbs_off.vbs.value = 0;
+  vbs_off.power_plan.value = "";
+  EXPECT_EQ(talvorin::benchmark_arguments(vbs_off, {}), (Args{"--vbs=0", "--power="}));
+}
+
+TEST(DescribeFacts, TheLineOnStderr) {
+  LaunchFacts mixed = none_learned();
+  mixed.power_plan.value = "\xE5\xB9\xB3\xE8\xA1\xA1";
+  LaunchFacts awkward_name = all_learned();
+  awkward_name.power_plan.value = "My \"fast\" plan\\\x01";
+  LaunchFacts empty_name = all_learned();
+  empty_name.power_plan.value = "";
+
+  EXPECT_EQ(talvorin::describe_facts(all_learned()),
+            "talvorin-launch: passing --vbs=2 --power=Balanced --ram-mhz=2133\n");
+  EXPECT_EQ(talvorin::describe_facts(none_learned()),
+            "talvorin-launch: passing nothing; not learned: VBS state (only Windows has it), power plan (no "
+            "/sys/firmware/acpi/platform_profile), RAM clock (/sys/firmware/dmi/tables/DMI is readable by root "
+            "only)\n");
+  EXPECT_EQ(talvorin::describe_facts(mixed),
+            "talvorin-launch: passing --power=\xE5\xB9\xB3\xE8\xA1\xA1; not learned: VBS state (only Windows has "
+            "it), RAM clock (/sys/firmware/dmi/tables/DMI is readable by root only)\n");
+  EXPECT_EQ(talvorin::describe_facts(awkward_name),
+            "talvorin-launch: passing --vbs=2 --power=\"My \\\"fast\\\" plan\\\\\\x01\" --ram-mhz=2133\n");
+  EXPECT_EQ(talvorin::describe_facts(empty_name), "talvorin-launch: passing --vbs=2 --power=\"\" --ram-mhz=2133\n");
+}
+
+TEST(PowerPlanFromProfile, ProfileTexts) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> plan;
+  };
+  const Case cases[] = {
+      {"balanced\n", "Balanced"},
+      {"balanced", "Balanced"},
+      {"performance\n", "performance"},
+      {"balanced-performance\n", "balanced-performance"},
+      {"low-power\n", "low-power"},
+      {"  quiet \r\n", "quiet"},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"bal\x01" "anced\n", std::nullopt},
+      {std::string("bal\0anced\n", 10), std::nullopt},
+      {std::string(64, 'p'), std::string(64, 'p')},
+      {std::string(65, 'p'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(talvorin::power_plan_from_profile(c.text), c.plan) << c.text;
+  }
+}
