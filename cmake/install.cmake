@@ -36,8 +36,10 @@ if(WIN32)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
 else()
   install(TARGETS talvorin talvorin-launch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # `man talvorin-launch` opens the same page.
-  install(FILES docs/talvorin.1 docs/talvorin-launch.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES docs/talvorin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The page describes both programs; `man talvorin-launch` opens it too.
+  install(CODE "file(CREATE_LINK talvorin.1
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
