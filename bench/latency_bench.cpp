@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/run_schedule.hpp"
 #include "membench/latency.hpp"
 
 namespace {
@@ -34,7 +35,11 @@ void chase_step(benchmark::State& bench) {
   bench.counters["step_time"] = benchmark::Counter(
       batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(chase_step)->Arg(32'768)->Arg(1'048'576)->Arg(8'388'608)->UseRealTime();
+BENCHMARK(chase_step)
+    ->Arg(static_cast<std::int64_t>(l2_chase.element_count))
+    ->Arg(static_cast<std::int64_t>(gather_8mb_chase.element_count))
+    ->Arg(static_cast<std::int64_t>(dram_chase.element_count))
+    ->UseRealTime();
 
 // Building the permutation: the largest piece of set-up that a run pays
 // outside the timed regions.
@@ -48,6 +53,9 @@ void single_cycle_shuffle(benchmark::State& bench) {
   }
   bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(element_count));
 }
-BENCHMARK(single_cycle_shuffle)->Arg(1'048'576)->Arg(8'388'608)->Unit(benchmark::kMillisecond);
+BENCHMARK(single_cycle_shuffle)
+    ->Arg(static_cast<std::int64_t>(gather_8mb_chase.element_count))
+    ->Arg(static_cast<std::int64_t>(dram_chase.element_count))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/run_schedule.hpp"
 #include "driver/run.hpp"
 #include "membench/latency.hpp"
 #include "membench/parallel_for.hpp"
@@ -99,7 +100,7 @@ void thread_start_pieces(std::int32_t threads, std::int32_t reps) {
   const auto empty = [](std::uint64_t, std::uint64_t) {};
   constexpr int trials = 200;
   const std::int64_t begin = monotonic_ns();
-  for (int i = 0; i < trials; ++i) parallel_for(12'500'000, threads, empty);
+  for (int i = 0; i < trials; ++i) parallel_for(stream_elements, threads, empty);
   const double per_call = static_cast<double>(monotonic_ns() - begin) / 1e9 / trials;
   // The init pass, the warm-up pass and every timed pass fork and join once.
   pieces.push_back(Piece{"stream " + std::to_string(threads) + "T",
@@ -125,7 +126,7 @@ void simplex_pieces(std::uint64_t iterations) {
     record(kernel, "allocate and zero-fill", "first_touch");
     SimplexState state = build_simplex_instance(storage);
     record(kernel, "instance build", "setup");
-    for (int i = 0; i < 5000; ++i) simplex_iteration(state);
+    for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
     record(kernel, "warm-up iterations", "warmup");
     for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
     record(kernel, "timed iterations", "timed");
@@ -152,19 +153,19 @@ int main() {
   const SystemInfo info = probe_system();
   record("process", "probe", "setup");
 
-  latency_pieces(32'768, 30'000'000);
-  latency_pieces(1'048'576, 20'000'000);
-  latency_pieces(8'388'608, 12'000'000);
-  stream_pieces(12'500'000, 1, 5);
-  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    stream_pieces(12'500'000, threads, 6);
+  for (const ChaseSize& chase : {l2_chase, gather_8mb_chase, dram_chase}) {
+    latency_pieces(chase.element_count, chase.steps);
   }
-  simplex_pieces(80'000);
+  stream_pieces(stream_elements, 1, stream_single_thread_passes);
+  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+    stream_pieces(stream_elements, threads, stream_sweep_passes);
+  }
+  simplex_pieces(simplex_timed_iterations);
 
   const double total_seconds = static_cast<double>(monotonic_ns() - begin) / 1e9;
 
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    thread_start_pieces(threads, 6);
+    thread_start_pieces(threads, stream_sweep_passes);
   }
   print_json(total_seconds);
   return 0;

@@ -3,14 +3,9 @@
 #include <cstddef>
 
 #include "common/clock.hpp"
+#include "common/run_schedule.hpp"
 #include "common/xorshift.hpp"
 #include "simplex/iteration.hpp"
-
-namespace {
-
-constexpr std::uint64_t warmup_iterations = 5000;
-
-}  // namespace
 
 SimplexState build_simplex_instance(SimplexStorage& storage) {
   constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
@@ -61,7 +56,7 @@ SimplexResult measure_simplex(std::uint64_t iterations) {
   SimplexStorage storage;
   SimplexState state = build_simplex_instance(storage);
 
-  for (std::uint64_t i = 0; i < warmup_iterations; ++i) simplex_iteration(state);
+  for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
 
   const std::int64_t t0 = monotonic_ns();
   for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);

@@ -28,6 +28,6 @@ struct SimplexStorage {
 // order of the members, and returns the fresh state over it.
 SimplexState build_simplex_instance(SimplexStorage& storage);
 
-// Builds the fixed synthetic LP instance, runs 5,000 untimed iterations and
-// then `iterations` timed ones.
+// Builds the fixed synthetic LP instance, runs simplex_warmup_iterations
+// untimed iterations and then `iterations` timed ones.
 SimplexResult measure_simplex(std::uint64_t iterations);
