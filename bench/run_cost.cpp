@@ -2,7 +2,6 @@
 // its own, so that the wall time of `talvorin --json` can be split into the
 // timed regions, the warm-ups, first-touching the arrays and the rest of the
 // set-up. Prints one JSON object; bench/compare.py reads it.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -49,26 +48,14 @@ void latency_pieces(std::uint64_t element_count, std::uint64_t steps) {
     record(kernel, "allocate and zero-fill", "first_touch");
     fill_single_cycle(index.data(), element_count);
     record(kernel, "index fill and shuffle", "setup");
-    for (std::uint64_t i = 0; i < element_count; ++i) {
-      value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
-    }
+    fill_chase_values(value.data(), element_count);
     record(kernel, "value fill", "setup");
-    const std::uint32_t* next = index.data();
-    const double* val = value.data();
-    const std::uint64_t warmup = std::min(element_count, steps / 10);
-    std::uint32_t c = 0;
-    double sum = 0.0;
-    for (std::uint64_t s = 0; s < warmup; ++s) {
-      c = next[c];
-      sum += val[c];
-    }
+    ChaseWalk walk = warm_up_walk(index.data(), value.data(), ChaseWalk{},
+                                  chase_warmup_steps(element_count, steps));
     record(kernel, "warm-up walk", "warmup");
-    for (std::uint64_t s = 0; s < steps; ++s) {
-      c = next[c];
-      sum += val[c] * 1.0000001;
-    }
+    walk = timed_walk(index.data(), value.data(), walk, steps);
     record(kernel, "timed walk", "timed");
-    sink = static_cast<double>(c) + sum;
+    sink = static_cast<double>(walk.position) + walk.sum;
   }
   record(kernel, "release", "setup");
 }
@@ -83,8 +70,7 @@ void stream_pieces(std::uint64_t element_count, std::int32_t threads, std::int32
     record(kernel, "allocate and zero-fill", "first_touch");
     parallel_for(element_count, threads, StreamInitBody{a.data(), b.data(), c.data()});
     record(kernel, "init pass", "setup");
-    const double scalar = 3.000001;
-    const TriadBody triad{a.data(), b.data(), c.data(), scalar};
+    const TriadBody triad{a.data(), b.data(), c.data(), triad_scalar};
     parallel_for(element_count, threads, triad);
     record(kernel, "warm-up pass", "warmup");
     for (std::int32_t rep = 0; rep < reps; ++rep) parallel_for(element_count, threads, triad);
@@ -114,19 +100,12 @@ void simplex_pieces(std::uint64_t iterations) {
   {
     // Sized up front, so build_simplex_instance only overwrites memory that is
     // already resident and its time is the generation alone.
-    constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
     SimplexStorage storage;
-    storage.row_index.assign(nonzeros, 0);
-    storage.values.assign(nonzeros, 0.0);
-    storage.dual.assign(instance_rows, 0.0);
-    storage.primal.assign(instance_rows, 0.0);
-    storage.alpha.assign(instance_rows, 0.0);
-    storage.cost.assign(instance_cols, 0.0);
-    storage.basis_head.assign(instance_rows, 0);
+    allocate_simplex_storage(storage);
     record(kernel, "allocate and zero-fill", "first_touch");
     SimplexState state = build_simplex_instance(storage);
     record(kernel, "instance build", "setup");
-    for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
+    warm_up_simplex(state);
     record(kernel, "warm-up iterations", "warmup");
     for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
     record(kernel, "timed iterations", "timed");

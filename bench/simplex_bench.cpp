@@ -11,7 +11,7 @@ namespace {
 void simplex_iteration_rate(benchmark::State& bench) {
   SimplexStorage lp;
   SimplexState state = build_simplex_instance(lp);
-  for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
+  warm_up_simplex(state);
   for (auto _ : bench) simplex_iteration(state);
   benchmark::DoNotOptimize(state.checksum);
   bench.SetItemsProcessed(bench.iterations());

@@ -17,8 +17,7 @@ void triad_body(benchmark::State& bench) {
   std::vector<double> b(element_count);
   std::vector<double> c(element_count);
   StreamInitBody{a.data(), b.data(), c.data()}(0, element_count);
-  const double scalar = 3.000001;
-  const TriadBody triad{a.data(), b.data(), c.data(), scalar};
+  const TriadBody triad{a.data(), b.data(), c.data(), triad_scalar};
   triad(0, element_count);
   for (auto _ : bench) {
     triad(0, element_count);
