@@ -32,6 +32,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,7 +71,15 @@ def run_measured(args):
     """Runs args and returns (stdout, wall seconds, peak RSS in bytes)."""
     start = time.monotonic()
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    out, err = proc.stdout.read(), proc.stderr.read()
+    # Both pipes drain at once: a child that fills the stderr pipe while this
+    # process waits on stdout would otherwise block for ever. communicate()
+    # would reap the child itself and lose its resource usage.
+    err_parts = []
+    err_reader = threading.Thread(target=lambda: err_parts.append(proc.stderr.read()))
+    err_reader.start()
+    out = proc.stdout.read()
+    err_reader.join()
+    err = err_parts[0]
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.monotonic() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -208,6 +217,10 @@ def session(options, schedule, talvorin, run_cost, cc, tmp):
         kips, checksum = run([simplex, str(schedule["simplex_timed_iterations"])]).split()
         r["plain_kips"], r["plain_checksum"] = float(kips), checksum
         r["cost"] = json.loads(run([run_cost]))
+        # The same checksum means the same work; a rate over other work compares nothing.
+        if float(checksum) != r["cost"]["simplex_checksum"]:
+            fail(f"the plain C simplex checksum {checksum} differs from talvorin's "
+                 f"{r['cost']['simplex_checksum']!r}")
         rounds.append(r)
     load_end = load_average()
 
@@ -280,8 +293,7 @@ def report(rounds, schedule, sweep, use_likwid, why_not, load_start, load_end):
     print(f"{'figure':<17} {'talvorin':>9}  {'reference':<33} {'value':>8}  {'ratio':>6}  target")
     for figure, ours, name, theirs, ratio, target, met in rows:
         print(f"{figure:<17} {ours:>9.1f}  {name:<33} {theirs:>8.1f}  {ratio:>6.3f}  {target} {met}")
-    checksums = {r["plain_checksum"] for r in rounds}
-    print(f"plain C simplex checksum: {', '.join(sorted(checksums))} (talvorin's is 21250.126351180414)")
+    print(f"plain C simplex checksum: {rounds[0]['plain_checksum']}, the same as talvorin's")
     threads = sorted({r["talvorin"]["stream_best_threads"] for r in rounds})
     print(f"talvorin's best thread count: {threads}; reference sweep: 1 and {sweep}")
     if use_likwid:

@@ -94,8 +94,10 @@ void thread_start_pieces(std::int32_t threads, std::int32_t reps) {
                          per_call * (2 + reps)});
 }
 
-void simplex_pieces(std::uint64_t iterations) {
+// Returns the simplex checksum, which compare.py holds the plain C one against.
+double simplex_pieces(std::uint64_t iterations) {
   const std::string kernel = "simplex";
+  double checksum = 0.0;
   start();
   {
     // Sized up front, so build_simplex_instance only overwrites memory that is
@@ -109,19 +111,21 @@ void simplex_pieces(std::uint64_t iterations) {
     record(kernel, "warm-up iterations", "warmup");
     for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
     record(kernel, "timed iterations", "timed");
-    sink = state.checksum;
+    checksum = state.checksum;
   }
   record(kernel, "release", "setup");
+  return checksum;
 }
 
-void print_json(double total_seconds) {
+void print_json(double total_seconds, double simplex_checksum) {
   std::printf("{\"pieces\":[");
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
     std::printf("%s{\"kernel\":\"%s\",\"piece\":\"%s\",\"kind\":\"%s\",\"seconds\":%.6f}",
                 i == 0 ? "" : ",", p.kernel.c_str(), p.name.c_str(), p.kind, p.seconds);
   }
-  std::printf("],\"total_seconds\":%.6f}\n", total_seconds);
+  std::printf("],\"total_seconds\":%.6f,\"simplex_checksum\":%.17g}\n", total_seconds,
+              simplex_checksum);
 }
 
 }  // namespace
@@ -139,13 +143,13 @@ int main() {
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
     stream_pieces(stream_elements, threads, stream_sweep_passes);
   }
-  simplex_pieces(simplex_timed_iterations);
+  const double simplex_checksum = simplex_pieces(simplex_timed_iterations);
 
   const double total_seconds = static_cast<double>(monotonic_ns() - begin) / 1e9;
 
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
     thread_start_pieces(threads, stream_sweep_passes);
   }
-  print_json(total_seconds);
+  print_json(total_seconds, simplex_checksum);
   return 0;
 }
