@@ -77,8 +77,5 @@ qemu-aarch64 -L /usr/aarch64-linux-gnu build/arm64/talvorin --json >build/arm64.
 
 # ARM64 compilers fuse multiplies and adds unless told not to; the kernels'
 # checksums need every product rounded first, so the library may hold no fused
-# instruction.
-if aarch64-linux-gnu-objdump -d build/arm64/libtalvorin_core.a | grep -E '\sfn?m(add|sub)\s'; then
-  echo "build/arm64/libtalvorin_core.a contains fused multiply-add instructions" >&2
-  exit 1
-fi
+# instruction, scalar or vector.
+.ci/no-fused-multiply-add.sh build/arm64/libtalvorin_core.a

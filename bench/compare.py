@@ -4,7 +4,8 @@ and reports what one `talvorin --json` run costs.
 
 Needs (installs nothing itself):
   - a bench build of this repository: cmake --workflow --preset bench
-    (gives build/bench/talvorin and build/bench/bench/run_cost)
+    (gives build/bench/talvorin, build/bench/bench/run_cost and
+    build/bench/bench/run_schedule, which tells the sizes of a run)
   - cc (any C compiler driver; the cross-checks are compiled into a temp dir)
   - likwid-bench (Debian/Ubuntu package `likwid`) for the bandwidth reference;
     without it, or where it cannot run, only the plain C triad is compared
@@ -12,7 +13,7 @@ Needs (installs nothing itself):
 
 Each round runs, one after another: talvorin --json (wall time and peak
 resident memory); a plain C triad and likwid-bench stream_avx and
-stream_mem_avx at 300 MB, on one thread and on each thread count of
+stream_mem_avx over the same arrays, on one thread and on each thread count of
 talvorin's sweep; a C pointer chase at the 8 MB and DRAM working sets (once
 with talvorin's layout, once with indices alone over the same bytes); the
 plain C simplex benchmark; run_cost. The tables give medians over the rounds;
@@ -31,23 +32,27 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STREAM_BYTES = 300_000_000  # three arrays of 12,500,000 doubles, as talvorin
-STREAM_ELEMENTS = 12_500_000
-# talvorin's chases: element_count positions of 12 bytes, a 4-byte index array
-# (the dependent chain) beside an 8-byte value array read off the chain.
-CHASES = {"gather": (1_048_576, 20_000_000), "dram": (8_388_608, 12_000_000)}
 
 
 def fail(message):
     sys.exit("compare.py: " + message)
 
 
-def sweep_thread_counts(logical_cpus):
+def load_schedule(run_schedule):
+    """The sizes of a run, as the program was built with them."""
+    schedule = json.loads(run([run_schedule]))
+    # Three arrays of doubles, 24 bytes per element.
+    schedule["stream_bytes"] = schedule["stream_elements"] * 24
+    return schedule
+
+
+def sweep_thread_counts(schedule, logical_cpus):
     counts = []
-    for candidate in (4, 8, 12, 16, logical_cpus):
+    for candidate in schedule["sweep_candidates"] + [logical_cpus]:
         t = min(candidate, logical_cpus)
         if t > 1 and t not in counts:
             counts.append(t)
@@ -66,7 +71,15 @@ def run_measured(args):
     """Runs args and returns (stdout, wall seconds, peak RSS in bytes)."""
     start = time.monotonic()
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    out, err = proc.stdout.read(), proc.stderr.read()
+    # Both pipes drain at once: a child that fills the stderr pipe while this
+    # process waits on stdout would otherwise block for ever. communicate()
+    # would reap the child itself and lose its resource usage.
+    err_parts = []
+    err_reader = threading.Thread(target=lambda: err_parts.append(proc.stderr.read()))
+    err_reader.start()
+    out = proc.stdout.read()
+    err_reader.join()
+    err = err_parts[0]
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.monotonic() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -83,29 +96,30 @@ def compile_c(cc, source, output, flags):
     return result.returncode == 0, result.stderr
 
 
-def likwid_gbs(likwid, kernel, threads, passes=None):
+def likwid_gbs(likwid, schedule, kernel, threads, passes=None):
     """likwid-bench's bandwidth in talvorin's units. likwid counts the same 24
     bytes per triad element (2 loads, 1 store, no write-allocate read) and its
     MByte/s are 1e6 bytes; GB/s is taken from its own data volume and time."""
-    args = [likwid, "-t", kernel, "-w", f"N:{STREAM_BYTES // 1_000_000}MB:{threads}"]
+    stream_bytes = schedule["stream_bytes"]
+    args = [likwid, "-t", kernel, "-w", f"N:{stream_bytes // 1_000_000}MB:{threads}"]
     out = run(args + (["-i", str(passes)] if passes else []))
     fields = dict(re.findall(r"^([A-Za-z /().]+?):\s+(\S+)", out, re.M))
     volume = float(fields["Data volume (Byte)"])
     seconds = float(fields["Time"])
     per_thread = int(fields["Iterations per thread"])
-    if int(fields["Size (Byte)"]) != STREAM_BYTES or volume != per_thread * STREAM_ELEMENTS * 24:
+    if int(fields["Size (Byte)"]) != stream_bytes or volume != per_thread * stream_bytes:
         raise RuntimeError(f"likwid-bench {kernel}: unexpected byte count in its output")
     return volume / seconds / 1e9
 
 
-def likwid_works(likwid):
+def likwid_works(likwid, schedule):
     if not likwid:
         return False, "likwid-bench not found (Debian/Ubuntu: apt-get install likwid)"
     try:
         names = run([likwid, "-a"])
         if not re.search(r"^stream_avx ", names, re.M):
             return False, "likwid-bench has no stream_avx kernel on this architecture"
-        likwid_gbs(likwid, "stream_avx", 1)
+        likwid_gbs(likwid, schedule, "stream_avx", 1)
     except (RuntimeError, KeyError, ValueError) as error:
         return False, f"likwid-bench cannot run here: {error}"
     return True, ""
@@ -131,7 +145,8 @@ def main():
 
     talvorin = os.path.join(options.build_dir, "talvorin")
     run_cost = os.path.join(options.build_dir, "bench", "run_cost")
-    for path in (talvorin, run_cost):
+    run_schedule = os.path.join(options.build_dir, "bench", "run_schedule")
+    for path in (talvorin, run_cost, run_schedule):
         if not os.access(path, os.X_OK):
             fail(f"{path} not found; build it with: cmake --workflow --preset bench")
     cc = shutil.which(os.environ.get("CC", "cc"))
@@ -139,10 +154,10 @@ def main():
         fail("no C compiler (cc) found")
 
     with tempfile.TemporaryDirectory(prefix="talvorin-compare-") as tmp:
-        session(options, talvorin, run_cost, cc, tmp)
+        session(options, load_schedule(run_schedule), talvorin, run_cost, cc, tmp)
 
 
-def session(options, talvorin, run_cost, cc, tmp):
+def session(options, schedule, talvorin, run_cost, cc, tmp):
     chase = os.path.join(tmp, "pointer_chase")
     simplex = os.path.join(tmp, "simplex_plain")
     triad = os.path.join(tmp, "stream_triad")
@@ -160,22 +175,27 @@ def session(options, talvorin, run_cost, cc, tmp):
         if not ok:
             fail(f"cc could not build stream_triad.c:\n{errors}")
     likwid = shutil.which("likwid-bench")
-    use_likwid, why_not = likwid_works(likwid)
+    use_likwid, why_not = likwid_works(likwid, schedule)
     if not use_likwid:
         print(f"note: {why_not}; only the plain C triad is compared", file=sys.stderr)
 
     def reference_triads(threads):
         env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-        figures = {"c_triad": float(run([triad, str(STREAM_ELEMENTS), "5"], env=env).split()[0])}
+        passes = str(schedule["stream_single_thread_passes"])
+        figures = {"c_triad": float(
+            run([triad, str(schedule["stream_elements"]), passes], env=env).split()[0])}
         if use_likwid:
-            figures["stream_avx"] = likwid_gbs(likwid, "stream_avx", threads)
-            figures["stream_mem_avx"] = likwid_gbs(likwid, "stream_mem_avx", threads)
+            figures["stream_avx"] = likwid_gbs(likwid, schedule, "stream_avx", threads)
+            figures["stream_mem_avx"] = likwid_gbs(likwid, schedule, "stream_mem_avx", threads)
             if threads == 1:
-                # As few passes over fresh arrays as talvorin makes.
-                figures["stream_avx_6"] = likwid_gbs(likwid, "stream_avx", 1, passes=6)
+                # As few passes over fresh arrays as talvorin makes: its
+                # warm-up pass and its timed ones.
+                figures["stream_avx_6"] = likwid_gbs(
+                    likwid, schedule, "stream_avx", 1,
+                    passes=1 + schedule["stream_single_thread_passes"])
         return figures
 
-    sweep = sweep_thread_counts(os.cpu_count() or 1)
+    sweep = sweep_thread_counts(schedule, os.cpu_count() or 1)
     rounds = []
     load_start = load_average()
     for number in range(1, options.rounds + 1):
@@ -185,24 +205,32 @@ def session(options, talvorin, run_cost, cc, tmp):
         r["talvorin"] = json.loads(out)
         r["ref_1t"] = reference_triads(1)
         r["ref_mt"] = {t: reference_triads(t) for t in sweep}
-        for name, (elements, steps) in CHASES.items():
+        # talvorin's chases: a 4-byte index array (the dependent chain)
+        # beside an 8-byte value array read off the chain.
+        for name, key in (("gather", "gather_8mb"), ("dram", "dram")):
+            elements = schedule["chases"][key]["element_count"]
+            steps = schedule["chases"][key]["steps"]
             # Same layout as talvorin, then indices alone over the same bytes.
             r["chase_" + name] = float(run([chase, "values", str(elements), str(steps)]).split()[0])
             r["chase_flat_" + name] = float(
                 run([chase, "indices", str(elements * 3), str(steps)]).split()[0])
-        kips, checksum = run([simplex, "80000"]).split()
+        kips, checksum = run([simplex, str(schedule["simplex_timed_iterations"])]).split()
         r["plain_kips"], r["plain_checksum"] = float(kips), checksum
         r["cost"] = json.loads(run([run_cost]))
+        # The same checksum means the same work; a rate over other work compares nothing.
+        if float(checksum) != r["cost"]["simplex_checksum"]:
+            fail(f"the plain C simplex checksum {checksum} differs from talvorin's "
+                 f"{r['cost']['simplex_checksum']!r}")
         rounds.append(r)
     load_end = load_average()
 
     if options.raw:
         with open(options.raw, "w", encoding="utf-8") as raw:
             json.dump(rounds, raw, indent=1)
-    report(rounds, sweep, use_likwid, why_not, load_start, load_end)
+    report(rounds, schedule, sweep, use_likwid, why_not, load_start, load_end)
 
 
-def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
+def report(rounds, schedule, sweep, use_likwid, why_not, load_start, load_end):
     first = rounds[0]["talvorin"]
     print(f"machine: {first['cpu']}, {first['logical_cpus']} logical CPUs, "
           f"{first['mem_gb']} GB, is_vm={str(first['is_vm']).lower()}")
@@ -265,8 +293,7 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
     print(f"{'figure':<17} {'talvorin':>9}  {'reference':<33} {'value':>8}  {'ratio':>6}  target")
     for figure, ours, name, theirs, ratio, target, met in rows:
         print(f"{figure:<17} {ours:>9.1f}  {name:<33} {theirs:>8.1f}  {ratio:>6.3f}  {target} {met}")
-    checksums = {r["plain_checksum"] for r in rounds}
-    print(f"plain C simplex checksum: {', '.join(sorted(checksums))} (talvorin's is 21250.126351180414)")
+    print(f"plain C simplex checksum: {rounds[0]['plain_checksum']}, the same as talvorin's")
     threads = sorted({r["talvorin"]["stream_best_threads"] for r in rounds})
     print(f"talvorin's best thread count: {threads}; reference sweep: 1 and {sweep}")
     if use_likwid:
@@ -274,10 +301,10 @@ def report(rounds, sweep, use_likwid, why_not, load_start, load_end):
             print(f"  likwid stream_avx {n}T: {median(ref('stream_avx', n)):.1f} GB/s, "
                   f"stream_mem_avx {n}T: {median(ref('stream_mem_avx', n)):.1f} GB/s")
     print()
-    report_cost(rounds)
+    report_cost(rounds, schedule["stream_bytes"])
 
 
-def report_cost(rounds):
+def report_cost(rounds, stream_bytes):
     walls = [r["wall"] for r in rounds]
     rss = [r["rss"] for r in rounds]
     sums = {}
@@ -298,8 +325,9 @@ def report_cost(rounds):
 
     print("cost of one `talvorin --json` (medians over the rounds)")
     print(f"  wall time                  {median(walls):8.3f} s")
-    print(f"  peak resident memory       {peak / 1e6:8.1f} MB = {peak / STREAM_BYTES:.3f} x the "
-          f"300 MB bandwidth arrays  (target <= 1.05: {'met' if peak <= 1.05 * STREAM_BYTES else 'MISSED'})")
+    print(f"  peak resident memory       {peak / 1e6:8.1f} MB = {peak / stream_bytes:.3f} x the "
+          f"{stream_bytes / 1e6:.0f} MB bandwidth arrays  "
+          f"(target <= 1.05: {'met' if peak <= 1.05 * stream_bytes else 'MISSED'})")
     print("  run_cost, the same run re-enacted and timed piece by piece:")
     for kind, label in (("timed", "timed regions"), ("warmup", "warm-ups"),
                         ("first_touch", "allocate + first touch"), ("setup", "other set-up")):

@@ -2,13 +2,13 @@
 // its own, so that the wall time of `talvorin --json` can be split into the
 // timed regions, the warm-ups, first-touching the arrays and the rest of the
 // set-up. Prints one JSON object; bench/compare.py reads it.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/run_schedule.hpp"
 #include "driver/run.hpp"
 #include "membench/latency.hpp"
 #include "membench/parallel_for.hpp"
@@ -48,26 +48,14 @@ void latency_pieces(std::uint64_t element_count, std::uint64_t steps) {
     record(kernel, "allocate and zero-fill", "first_touch");
     fill_single_cycle(index.data(), element_count);
     record(kernel, "index fill and shuffle", "setup");
-    for (std::uint64_t i = 0; i < element_count; ++i) {
-      value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
-    }
+    fill_chase_values(value.data(), element_count);
     record(kernel, "value fill", "setup");
-    const std::uint32_t* next = index.data();
-    const double* val = value.data();
-    const std::uint64_t warmup = std::min(element_count, steps / 10);
-    std::uint32_t c = 0;
-    double sum = 0.0;
-    for (std::uint64_t s = 0; s < warmup; ++s) {
-      c = next[c];
-      sum += val[c];
-    }
+    ChaseWalk walk = warm_up_walk(index.data(), value.data(), ChaseWalk{},
+                                  chase_warmup_steps(element_count, steps));
     record(kernel, "warm-up walk", "warmup");
-    for (std::uint64_t s = 0; s < steps; ++s) {
-      c = next[c];
-      sum += val[c] * 1.0000001;
-    }
+    walk = timed_walk(index.data(), value.data(), walk, steps);
     record(kernel, "timed walk", "timed");
-    sink = static_cast<double>(c) + sum;
+    sink = static_cast<double>(walk.position) + walk.sum;
   }
   record(kernel, "release", "setup");
 }
@@ -82,8 +70,7 @@ void stream_pieces(std::uint64_t element_count, std::int32_t threads, std::int32
     record(kernel, "allocate and zero-fill", "first_touch");
     parallel_for(element_count, threads, StreamInitBody{a.data(), b.data(), c.data()});
     record(kernel, "init pass", "setup");
-    const double scalar = 3.000001;
-    const TriadBody triad{a.data(), b.data(), c.data(), scalar};
+    const TriadBody triad{a.data(), b.data(), c.data(), triad_scalar};
     parallel_for(element_count, threads, triad);
     record(kernel, "warm-up pass", "warmup");
     for (std::int32_t rep = 0; rep < reps; ++rep) parallel_for(element_count, threads, triad);
@@ -99,7 +86,7 @@ void thread_start_pieces(std::int32_t threads, std::int32_t reps) {
   const auto empty = [](std::uint64_t, std::uint64_t) {};
   constexpr int trials = 200;
   const std::int64_t begin = monotonic_ns();
-  for (int i = 0; i < trials; ++i) parallel_for(12'500'000, threads, empty);
+  for (int i = 0; i < trials; ++i) parallel_for(stream_elements, threads, empty);
   const double per_call = static_cast<double>(monotonic_ns() - begin) / 1e9 / trials;
   // The init pass, the warm-up pass and every timed pass fork and join once.
   pieces.push_back(Piece{"stream " + std::to_string(threads) + "T",
@@ -107,41 +94,38 @@ void thread_start_pieces(std::int32_t threads, std::int32_t reps) {
                          per_call * (2 + reps)});
 }
 
-void simplex_pieces(std::uint64_t iterations) {
+// Returns the simplex checksum, which compare.py holds the plain C one against.
+double simplex_pieces(std::uint64_t iterations) {
   const std::string kernel = "simplex";
+  double checksum = 0.0;
   start();
   {
     // Sized up front, so build_simplex_instance only overwrites memory that is
     // already resident and its time is the generation alone.
-    constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
     SimplexStorage storage;
-    storage.row_index.assign(nonzeros, 0);
-    storage.values.assign(nonzeros, 0.0);
-    storage.dual.assign(instance_rows, 0.0);
-    storage.primal.assign(instance_rows, 0.0);
-    storage.alpha.assign(instance_rows, 0.0);
-    storage.cost.assign(instance_cols, 0.0);
-    storage.basis_head.assign(instance_rows, 0);
+    allocate_simplex_storage(storage);
     record(kernel, "allocate and zero-fill", "first_touch");
     SimplexState state = build_simplex_instance(storage);
     record(kernel, "instance build", "setup");
-    for (int i = 0; i < 5000; ++i) simplex_iteration(state);
+    warm_up_simplex(state);
     record(kernel, "warm-up iterations", "warmup");
     for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
     record(kernel, "timed iterations", "timed");
-    sink = state.checksum;
+    checksum = state.checksum;
   }
   record(kernel, "release", "setup");
+  return checksum;
 }
 
-void print_json(double total_seconds) {
+void print_json(double total_seconds, double simplex_checksum) {
   std::printf("{\"pieces\":[");
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
     std::printf("%s{\"kernel\":\"%s\",\"piece\":\"%s\",\"kind\":\"%s\",\"seconds\":%.6f}",
                 i == 0 ? "" : ",", p.kernel.c_str(), p.name.c_str(), p.kind, p.seconds);
   }
-  std::printf("],\"total_seconds\":%.6f}\n", total_seconds);
+  std::printf("],\"total_seconds\":%.6f,\"simplex_checksum\":%.17g}\n", total_seconds,
+              simplex_checksum);
 }
 
 }  // namespace
@@ -152,20 +136,20 @@ int main() {
   const SystemInfo info = probe_system();
   record("process", "probe", "setup");
 
-  latency_pieces(32'768, 30'000'000);
-  latency_pieces(1'048'576, 20'000'000);
-  latency_pieces(8'388'608, 12'000'000);
-  stream_pieces(12'500'000, 1, 5);
-  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    stream_pieces(12'500'000, threads, 6);
+  for (const ChaseSize& chase : {l2_chase, gather_8mb_chase, dram_chase}) {
+    latency_pieces(chase.element_count, chase.steps);
   }
-  simplex_pieces(80'000);
+  stream_pieces(stream_elements, 1, stream_single_thread_passes);
+  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+    stream_pieces(stream_elements, threads, stream_sweep_passes);
+  }
+  const double simplex_checksum = simplex_pieces(simplex_timed_iterations);
 
   const double total_seconds = static_cast<double>(monotonic_ns() - begin) / 1e9;
 
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    thread_start_pieces(threads, 6);
+    thread_start_pieces(threads, stream_sweep_passes);
   }
-  print_json(total_seconds);
+  print_json(total_seconds, simplex_checksum);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "common/run_schedule.hpp"
 #include "simplex/instance.hpp"
 #include "simplex/iteration.hpp"
 
@@ -10,7 +11,7 @@ namespace {
 void simplex_iteration_rate(benchmark::State& bench) {
   SimplexStorage lp;
   SimplexState state = build_simplex_instance(lp);
-  for (int i = 0; i < 5000; ++i) simplex_iteration(state);
+  warm_up_simplex(state);
   for (auto _ : bench) simplex_iteration(state);
   benchmark::DoNotOptimize(state.checksum);
   bench.SetItemsProcessed(bench.iterations());
@@ -21,7 +22,7 @@ BENCHMARK(simplex_iteration_rate);
 void measure_simplex_rate(benchmark::State& bench) {
   double kips = 0.0;
   for (auto _ : bench) {
-    const SimplexResult result = measure_simplex(80000);
+    const SimplexResult result = measure_simplex(simplex_timed_iterations);
     benchmark::DoNotOptimize(result.checksum);
     kips = result.kips;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/run_schedule.hpp"
 #include "membench/latency.hpp"
 #include "membench/stream.hpp"
 #include "simplex/instance.hpp"
@@ -12,25 +13,26 @@ namespace {
 // Written once per run so that no kernel's work can be optimised away.
 volatile double checksum_sink = 0.0;
 
-constexpr std::uint64_t stream_elements = 12'500'000;
-
 }  // namespace
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
 
 std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus) {
   std::vector<std::int32_t> counts;
-  for (const std::int32_t candidate : {4, 8, 12, 16, logical_cpus}) {
+  const auto add = [&](std::int32_t candidate) {
     const std::int32_t t = std::min(candidate, logical_cpus);
-    if (t <= 1 || std::find(counts.begin(), counts.end(), t) != counts.end()) continue;
+    if (t <= 1 || std::find(counts.begin(), counts.end(), t) != counts.end()) return;
     counts.push_back(t);
-  }
+  };
+  for (const std::int32_t candidate : sweep_candidates) add(candidate);
+  add(logical_cpus);
   return counts;
 }
 
 double composite_score(double gather_score, double simplex_score, double stream_score) {
-  return std::pow(std::max(1.0, gather_score), 0.3) * std::pow(std::max(1.0, simplex_score), 0.5) *
-         std::pow(std::max(1.0, stream_score), 0.2);
+  return std::pow(std::max(1.0, gather_score), gather_weight) *
+         std::pow(std::max(1.0, simplex_score), simplex_weight) *
+         std::pow(std::max(1.0, stream_score), stream_weight);
 }
 
 const char* tier_for_score(double score) {
@@ -43,15 +45,15 @@ const char* tier_for_score(double score) {
 
 RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   RunResult r;
-  r.l2 = kernels.latency(32'768, 30'000'000);
-  r.gather_8mb = kernels.latency(1'048'576, 20'000'000);
-  r.dram = kernels.latency(8'388'608, 12'000'000);
+  r.l2 = kernels.latency(l2_chase.element_count, l2_chase.steps);
+  r.gather_8mb = kernels.latency(gather_8mb_chase.element_count, gather_8mb_chase.steps);
+  r.dram = kernels.latency(dram_chase.element_count, dram_chase.steps);
 
-  r.stream_1t = kernels.stream(stream_elements, 1, 5);
+  r.stream_1t = kernels.stream(stream_elements, 1, stream_single_thread_passes);
   r.stream_mt = r.stream_1t;
   r.stream_best_threads = 1;
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    const StreamResult pass = kernels.stream(stream_elements, threads, 6);
+    const StreamResult pass = kernels.stream(stream_elements, threads, stream_sweep_passes);
     // Strictly greater: on a tie the smaller thread count stays.
     if (pass.gbs > r.stream_mt.gbs) {
       r.stream_mt = pass;
@@ -59,14 +61,14 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
     }
   }
 
-  r.simplex = kernels.simplex(80'000);
+  r.simplex = kernels.simplex(simplex_timed_iterations);
 
   checksum_sink = r.l2.checksum + r.gather_8mb.checksum + r.dram.checksum + r.stream_mt.checksum +
                   r.simplex.checksum;
 
-  r.simplex_score = r.simplex.kips / 500 * 100;
-  r.gather_score = r.gather_8mb.mlups / 60 * 100;
-  r.stream_score = r.stream_mt.gbs / 50 * 100;
+  r.simplex_score = r.simplex.kips / simplex_reference_kips * 100;
+  r.gather_score = r.gather_8mb.mlups / gather_reference_mlups * 100;
+  r.stream_score = r.stream_mt.gbs / stream_reference_gbs * 100;
   r.score = composite_score(r.gather_score, r.simplex_score, r.stream_score);
   return r;
 }

@@ -32,8 +32,8 @@ struct Kernels {
 
 Kernels real_kernels();
 
-// Thread counts of the bandwidth sweep: 4, 8, 12, 16 and logical_cpus, each
-// capped at logical_cpus, without 1 and without repeats.
+// Thread counts of the bandwidth sweep: sweep_candidates and then
+// logical_cpus, each capped at logical_cpus, without 1 and without repeats.
 std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus);
 
 // Weighted geometric mean of the sub-scores, each counted as at least 1.

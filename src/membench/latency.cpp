@@ -30,31 +30,49 @@ void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count) {
   }
 }
 
+void fill_chase_values(double* value, std::uint64_t element_count) {
+  for (std::uint64_t i = 0; i < element_count; ++i) {
+    value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
+  }
+}
+
+std::uint64_t chase_warmup_steps(std::uint64_t element_count, std::uint64_t steps) {
+  return std::min(element_count, steps / 10);
+}
+
+ChaseWalk warm_up_walk(const std::uint32_t* index, const double* value, ChaseWalk walk,
+                       std::uint64_t steps) {
+  std::uint32_t c = walk.position;
+  double sum = walk.sum;
+  for (std::uint64_t s = 0; s < steps; ++s) {
+    c = index[c];
+    sum += value[c];
+  }
+  return ChaseWalk{c, sum};
+}
+
+ChaseWalk timed_walk(const std::uint32_t* index, const double* value, ChaseWalk walk,
+                     std::uint64_t steps) {
+  std::uint32_t c = walk.position;
+  double sum = walk.sum;
+  for (std::uint64_t s = 0; s < steps; ++s) {
+    c = index[c];
+    sum += value[c] * 1.0000001;
+  }
+  return ChaseWalk{c, sum};
+}
+
 LatencyResult measure_latency(std::uint64_t element_count, std::uint64_t steps) {
   std::vector<std::uint32_t> index(element_count);
   fill_single_cycle(index.data(), element_count);
   std::vector<double> value(element_count);
-  for (std::uint64_t i = 0; i < element_count; ++i) {
-    value[i] = static_cast<double>(i & 255) * 0.0001 + 1.0;
-  }
-  const std::uint32_t* next = index.data();
-  const double* val = value.data();
+  fill_chase_values(value.data(), element_count);
 
-  // One full cycle through the smaller sets (a bounded slice of the largest)
-  // brings the lines and page-table entries in before the clock starts.
-  const std::uint64_t warmup = std::min(element_count, steps / 10);
-  std::uint32_t c = 0;
-  double sum = 0.0;
-  for (std::uint64_t s = 0; s < warmup; ++s) {
-    c = next[c];
-    sum += val[c];
-  }
+  ChaseWalk walk = warm_up_walk(index.data(), value.data(), ChaseWalk{},
+                                chase_warmup_steps(element_count, steps));
 
   const std::int64_t t0 = monotonic_ns();
-  for (std::uint64_t s = 0; s < steps; ++s) {
-    c = next[c];
-    sum += val[c] * 1.0000001;
-  }
+  walk = timed_walk(index.data(), value.data(), walk, steps);
   const std::int64_t t1 = monotonic_ns();
 
   const double seconds = static_cast<double>(t1 - t0) / 1e9;
@@ -62,6 +80,6 @@ LatencyResult measure_latency(std::uint64_t element_count, std::uint64_t steps) 
   return LatencyResult{
       seconds * 1e9 / step_count,
       step_count / 1e6 / seconds,
-      static_cast<double>(c) + sum,
+      static_cast<double>(walk.position) + walk.sum,
   };
 }

@@ -48,7 +48,7 @@ StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, s
   std::vector<double> c(element_count);
   parallel_for(element_count, effective_threads, StreamInitBody{a.data(), b.data(), c.data()});
 
-  const double scalar = 3.000001;
+  const double scalar = triad_scalar;
   const TriadBody triad{a.data(), b.data(), c.data(), scalar};
   // One untimed pass first, so that no timed pass pays for a first run.
   parallel_for(element_count, effective_threads, triad);

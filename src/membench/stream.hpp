@@ -25,6 +25,9 @@ struct TriadBody {
   void operator()(std::uint64_t lo, std::uint64_t hi) const;
 };
 
+// The triad's multiplier q, the same in every pass.
+inline constexpr double triad_scalar = 3.000001;
+
 // STREAM triad a[i] = b[i] + q * c[i] over three arrays of element_count
 // doubles; threads below 2 mean one thread, reps timed passes (best kept).
 // element_count 0 is refused with std::invalid_argument.

@@ -1,5 +1,7 @@
 #include "membench/triad_loop.hpp"
 
+#include <cstdint>
+
 #include "common/platform.hpp"
 
 #if TALVORIN_COMPILER(MSVC)
@@ -19,13 +21,18 @@ void triad_avx2(double* __restrict a, const double* __restrict b, const double* 
 
 bool processor_runs_avx2() {
 #if TALVORIN_COMPILER(MSVC)
+  constexpr int extended_features_leaf = 7;
+  constexpr std::uint32_t osxsave_bit = 1u << 27;       // leaf 1, ECX: the OS uses XSAVE
+  constexpr std::uint64_t xcr0_sse_and_avx_state = 0x6;  // XCR0: XMM and YMM state saved
+  constexpr std::uint32_t avx2_bit = 1u << 5;            // leaf 7, EBX
   int regs[4];
   __cpuid(regs, 0);
-  if (regs[0] < 7) return false;
+  if (regs[0] < extended_features_leaf) return false;
   __cpuid(regs, 1);
-  const bool os_saves_ymm = (regs[2] & (1 << 27)) != 0 && (_xgetbv(0) & 0x6) == 0x6;
-  __cpuidex(regs, 7, 0);
-  return os_saves_ymm && (regs[1] & (1 << 5)) != 0;
+  const bool os_saves_ymm = (static_cast<std::uint32_t>(regs[2]) & osxsave_bit) != 0 &&
+                            (_xgetbv(0) & xcr0_sse_and_avx_state) == xcr0_sse_and_avx_state;
+  __cpuidex(regs, extended_features_leaf, 0);
+  return os_saves_ymm && (static_cast<std::uint32_t>(regs[1]) & avx2_bit) != 0;
 #else
   // Also checks that the OS saves the YMM registers (XGETBV).
   __builtin_cpu_init();

@@ -3,16 +3,11 @@
 #include <cstddef>
 
 #include "common/clock.hpp"
+#include "common/run_schedule.hpp"
 #include "common/xorshift.hpp"
 #include "simplex/iteration.hpp"
 
-namespace {
-
-constexpr std::uint64_t warmup_iterations = 5000;
-
-}  // namespace
-
-SimplexState build_simplex_instance(SimplexStorage& storage) {
+void allocate_simplex_storage(SimplexStorage& storage) {
   constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
   storage.row_index.assign(nonzeros, 0);
   storage.values.assign(nonzeros, 0.0);
@@ -21,6 +16,10 @@ SimplexState build_simplex_instance(SimplexStorage& storage) {
   storage.alpha.assign(instance_rows, 0.0);
   storage.cost.assign(instance_cols, 0.0);
   storage.basis_head.assign(instance_rows, 0);
+}
+
+SimplexState build_simplex_instance(SimplexStorage& storage) {
+  allocate_simplex_storage(storage);
 
   // One stream for the whole matrix: a row draw and a value draw per entry,
   // signs alternating down each column.
@@ -57,11 +56,14 @@ SimplexState build_simplex_instance(SimplexStorage& storage) {
   return state;
 }
 
+void warm_up_simplex(SimplexState& state) {
+  for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
+}
+
 SimplexResult measure_simplex(std::uint64_t iterations) {
   SimplexStorage storage;
   SimplexState state = build_simplex_instance(storage);
-
-  for (std::uint64_t i = 0; i < warmup_iterations; ++i) simplex_iteration(state);
+  warm_up_simplex(state);
 
   const std::int64_t t0 = monotonic_ns();
   for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);

@@ -24,10 +24,17 @@ struct SimplexStorage {
   std::vector<std::uint32_t> basis_head;
 };
 
-// Allocates and fills the instance into `storage`, array by array in the
-// order of the members, and returns the fresh state over it.
+// Sizes every array of `storage` for the instance, zero-filled, in the order
+// of the members.
+void allocate_simplex_storage(SimplexStorage& storage);
+
+// Allocates (allocate_simplex_storage) and fills the instance into `storage`
+// and returns the fresh state over it.
 SimplexState build_simplex_instance(SimplexStorage& storage);
 
-// Builds the fixed synthetic LP instance, runs 5,000 untimed iterations and
-// then `iterations` timed ones.
+// The untimed iterations that measure_simplex runs before its clock starts.
+void warm_up_simplex(SimplexState& state);
+
+// Builds the fixed synthetic LP instance, runs simplex_warmup_iterations
+// untimed iterations and then `iterations` timed ones.
 SimplexResult measure_simplex(std::uint64_t iterations);

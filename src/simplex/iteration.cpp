@@ -2,8 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
+
+// Columns priced per call, and the distance between two of them: 64 distinct
+// columns as long as 63 strides stay below the column count.
+constexpr std::uint32_t pricing_window = 64;
+constexpr std::uint32_t pricing_stride = 2053;
+// Places in the list of touched rows: four columns of at most 8 entries.
+constexpr std::int32_t touched_capacity =
+    static_cast<std::int32_t>(std::extent_v<decltype(SimplexState::touched)>);
 
 // ColNnz is the column length when it is known at compile time, 0 when it is
 // read from the state. With the instance's 8 the column loops unroll
@@ -25,18 +34,20 @@ void iterate(SimplexState& state) {
   std::uint32_t* const basis_head = state.basis_head;
   std::uint32_t* const touched = state.touched;
 
-  // Pricing: 64 columns 2053 apart; strict > keeps the earliest of equal
-  // reduced costs and never lets a NaN win.
+  // Pricing: strict > keeps the earliest of equal reduced costs and never
+  // lets a NaN win.
   double best = -1e30;
   std::uint32_t entering = cursor;
-  for (std::uint32_t k = 0; k < 64; ++k) {
-    const std::uint32_t g = (cursor + 2053u * k) & mask;
-    const std::size_t first = g * nnz;
-    double d = cost[g];
-    for (std::size_t t = 0; t < nnz; ++t) d = d - dual[row_index[first + t]] * values[first + t];
-    if (d > best) {
-      best = d;
-      entering = g;
+  for (std::uint32_t k = 0; k < pricing_window; ++k) {
+    const std::uint32_t candidate = (cursor + pricing_stride * k) & mask;
+    const std::size_t first = candidate * nnz;
+    double reduced_cost = cost[candidate];
+    for (std::size_t t = 0; t < nnz; ++t) {
+      reduced_cost = reduced_cost - dual[row_index[first + t]] * values[first + t];
+    }
+    if (reduced_cost > best) {
+      best = reduced_cost;
+      entering = candidate;
     }
   }
 
@@ -61,7 +72,7 @@ void iterate(SimplexState& state) {
       const std::uint32_t r = row_index[first + t];
       const double a = weight * values[first + t] + alpha[r];
       alpha[r] = a;
-      if (count < 32) {
+      if (count < touched_capacity) {
         touched[count] = r;
         ++count;
       }
@@ -90,10 +101,11 @@ void iterate(SimplexState& state) {
     alpha[r] = 0.0;
   }
 
-  const std::uint32_t u = basis_head[leaving];
+  // `leaving` is a row; the column basic in it leaves the basis.
+  const std::uint32_t leaving_column = basis_head[leaving];
   basis_head[leaving] = entering;
   cost[entering] = cost[entering] * 0.5 + theta * 0.001;
-  state.cursor = (u * 1664525u + 1013904223u) & mask;
+  state.cursor = (leaving_column * 1664525u + 1013904223u) & mask;
   state.checksum = (best * 1e-6 + theta) + state.checksum;
 }
 

@@ -21,5 +21,5 @@ TEST(Xorshift64Star, AdvancesTheStateBeforeScrambling) {
   const std::uint64_t out = next_xorshift64star(state);
   // 1 ^ (1 << 25) = 0x2000001, and >> 27 of that is 0.
   EXPECT_EQ(state, 0x2000001ULL);
-  EXPECT_EQ(out, 0x2000001ULL * 0x2545F4914F6CDD1DULL);
+  EXPECT_EQ(out, 0x47E4CE4B896CDD1DULL);
 }

@@ -196,7 +196,9 @@ TEST_F(FreshInstance, AllNegativeValuesStepByTheMinimumAndReplaceRowZero) {
   const BasisChange change = basis_change(basis_head, lp.basis_head);
   EXPECT_EQ(change.row, 0u);
   EXPECT_EQ(lp.cost[change.column], cost[change.column] * 0.5 + 0.01 * 0.001);
-  EXPECT_EQ(state.cursor, (basis_head[0] * 1664525u + 1013904223u) & (instance_cols - 1));
+  // Column 0 leaves row 0.
+  EXPECT_EQ(basis_head[0], 0u);
+  EXPECT_EQ(state.cursor, 62303u);
   EXPECT_TRUE(all_zero(lp.alpha));
 }
 

@@ -67,7 +67,8 @@ TEST(SimplexIteration, RatioTestSeesRunningSumsAndRepeatedRowsUpdateTwice) {
   const double theta = 0.2;
   const double shift = (best * 0.01) * 0.001;
   EXPECT_EQ(lp.basis_head, (std::vector<std::uint32_t>{0, 2, 3, 1, 0, 0, 0, 0}));
-  EXPECT_EQ(state.cursor, (1u * 1664525u + 1013904223u) & 3u);
+  // Column 1 leaves the basis, and the cursor it maps to is 0.
+  EXPECT_EQ(state.cursor, 0u);
   EXPECT_EQ(state.checksum, best * 1e-6 + theta);
   EXPECT_EQ(lp.cost, (std::vector<double>{2.0 * 0.5 + theta * 0.001, 1.0, 1.0, 0.75}));
 
@@ -94,7 +95,7 @@ TEST(SimplexIteration, NoPositiveEntryStepsByTheMinimumAndReplacesRowZero) {
   // Column 2 enters; every running sum is negative.
   const double theta = 0.01;
   EXPECT_EQ(lp.basis_head[0], 2u);
-  EXPECT_EQ(state.cursor, (1u * 1664525u + 1013904223u) & 3u);
+  EXPECT_EQ(state.cursor, 0u);
   EXPECT_EQ(state.checksum, (((5.0 - 0.25 * -1.0) - 0.25 * -1.0) - 0.25 * -1.0) * 1e-6 + theta);
   EXPECT_EQ(lp.cost[2], 5.0 * 0.5 + theta * 0.001);
   EXPECT_EQ(lp.alpha, std::vector<double>(8, 0.0));

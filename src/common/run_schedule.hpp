@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// What one run measures, with which sizes, and how its figures become scores.
+// The program, the bench programs and, through bench/run_schedule,
+// bench/compare.py all read them from here.
+
+// One pointer chase: element_count positions of 12 bytes each (4 of index,
+// 8 of value), walked for `steps` timed steps.
+struct ChaseSize {
+  std::uint64_t element_count;
+  std::uint64_t steps;
+};
+
+// 384 KiB, reported as the L2 latency.
+inline constexpr ChaseSize l2_chase{32'768, 30'000'000};
+// 12 MiB, 8 of them values: the 8 MB gather, reported as the L3 latency too.
+inline constexpr ChaseSize gather_8mb_chase{1'048'576, 20'000'000};
+// 96 MiB, beyond the caches: reported as the DRAM latency.
+inline constexpr ChaseSize dram_chase{8'388'608, 12'000'000};
+
+// Doubles in each of the triad's three arrays: 300 MB in all, far beyond any cache.
+inline constexpr std::uint64_t stream_elements = 12'500'000;
+// Timed passes of the single-thread triad, and of each pass of the thread sweep.
+inline constexpr std::int32_t stream_single_thread_passes = 5;
+inline constexpr std::int32_t stream_sweep_passes = 6;
+// Thread counts the sweep tries, in this order, before the logical processor count.
+inline constexpr std::int32_t sweep_candidates[] = {4, 8, 12, 16};
+
+// Untimed simplex iterations before the clock starts, then the timed ones.
+inline constexpr std::uint64_t simplex_warmup_iterations = 5'000;
+inline constexpr std::uint64_t simplex_timed_iterations = 80'000;
+
+// Reference figures: a machine that reaches one scores 100 on that sub-score.
+inline constexpr double simplex_reference_kips = 500;  // thousand iterations per second
+inline constexpr double gather_reference_mlups = 60;   // million 8 MB lookups per second
+inline constexpr double stream_reference_gbs = 50;     // multi-thread triad bandwidth
+
+// Exponents of the composite score's weighted geometric mean; they add up to 1.
+inline constexpr double gather_weight = 0.3;
+inline constexpr double simplex_weight = 0.5;
+inline constexpr double stream_weight = 0.2;
