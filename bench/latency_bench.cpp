@@ -6,6 +6,7 @@
 #include "common/run_schedule.hpp"
 #include "membench/latency.hpp"
 
+namespace talvorin {
 namespace {
 
 // The program's timed walk over the working sets of a run; the arg is
@@ -49,3 +50,4 @@ BENCHMARK(single_cycle_shuffle)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace talvorin

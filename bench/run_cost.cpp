@@ -17,6 +17,7 @@
 #include "simplex/instance.hpp"
 #include "simplex/iteration.hpp"
 
+namespace talvorin {
 namespace {
 
 volatile double sink = 0.0;
@@ -129,8 +130,10 @@ void print_json(double total_seconds, double simplex_checksum) {
 }
 
 }  // namespace
+}  // namespace talvorin
 
 int main() {
+  using namespace talvorin;
   const std::int64_t begin = monotonic_ns();
   start();
   const SystemInfo info = probe_system();

@@ -5,6 +5,7 @@
 #include "common/run_schedule.hpp"
 
 int main() {
+  using namespace talvorin;
   std::printf("{\"chases\":{");
   const struct {
     const char* name;

@@ -4,6 +4,7 @@
 #include "simplex/instance.hpp"
 #include "simplex/iteration.hpp"
 
+namespace talvorin {
 namespace {
 
 // One kernel call per benchmark iteration, on the instance after the same
@@ -31,3 +32,4 @@ void measure_simplex_rate(benchmark::State& bench) {
 BENCHMARK(measure_simplex_rate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace talvorin

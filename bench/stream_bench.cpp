@@ -6,6 +6,7 @@
 #include "common/run_schedule.hpp"
 #include "membench/stream.hpp"
 
+namespace talvorin {
 namespace {
 
 // One call of the triad body over the whole range on the calling thread; the
@@ -31,3 +32,4 @@ void triad_body(benchmark::State& bench) {
 BENCHMARK(triad_body)->Arg(2'048)->Arg(static_cast<std::int64_t>(stream_elements))->UseRealTime();
 
 }  // namespace
+}  // namespace talvorin

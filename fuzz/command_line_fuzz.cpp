@@ -9,6 +9,7 @@
 
 #include "driver/options.hpp"
 
+namespace talvorin {
 namespace {
 
 [[noreturn]] void broken(const char* invariant, std::string_view input) {
@@ -64,8 +65,10 @@ bool some_argument_starts_with(const std::vector<std::string>& args, std::string
 }
 
 }  // namespace
+}  // namespace talvorin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace talvorin;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_conversion(input, input);
 

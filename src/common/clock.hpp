@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace talvorin {
+
 // Monotonic nanoseconds for the kernels' timed regions. Only differences
 // between two readings mean anything.
 std::int64_t monotonic_ns();
@@ -10,3 +12,5 @@ std::int64_t monotonic_ns();
 // into nanoseconds. Whole seconds and the remainder are converted apart so
 // that ticks * 1e9 never overflows, even after months of uptime.
 std::int64_t ticks_to_ns(std::int64_t ticks, std::int64_t frequency);
+
+}  // namespace talvorin

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+namespace talvorin {
+
 namespace {
 std::int64_t performance_frequency() {
   LARGE_INTEGER frequency;
@@ -19,3 +21,5 @@ std::int64_t monotonic_ns() {
   QueryPerformanceCounter(&ticks);
   return ticks_to_ns(ticks.QuadPart, frequency);
 }
+
+}  // namespace talvorin

@@ -8,6 +8,8 @@
 #include <intrin.h>
 #endif
 
+namespace talvorin {
+
 // Asks the processor to start loading the cache line at `address`; a hint
 // only, with no effect on any value. Compilers without one get nothing.
 inline void prefetch(const void* address) {
@@ -21,3 +23,5 @@ inline void prefetch(const void* address) {
   (void)address;
 #endif
 }
+
+}  // namespace talvorin

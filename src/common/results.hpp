@@ -1,5 +1,7 @@
 #pragma once
 
+namespace talvorin {
+
 // The kernels' result records: three doubles each, returned by value and
 // copied whole into a run's record.
 
@@ -20,3 +22,5 @@ struct SimplexResult {
   double seconds = 0.0;   // duration of the timed iterations
   double checksum = 0.0;  // the state's running checksum, warm-up included
 };
+
+}  // namespace talvorin

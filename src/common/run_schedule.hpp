@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace talvorin {
+
 // What one run measures, with which sizes, and how its figures become scores.
 // The program, the bench programs and, through bench/run_schedule,
 // bench/compare.py all read them from here.
@@ -41,3 +43,5 @@ inline constexpr double stream_reference_gbs = 50;     // multi-thread triad ban
 inline constexpr double gather_weight = 0.3;
 inline constexpr double simplex_weight = 0.5;
 inline constexpr double stream_weight = 0.2;
+
+}  // namespace talvorin

@@ -6,6 +6,8 @@
 
 #include "driver/text_format.hpp"
 
+namespace talvorin {
+
 namespace {
 
 // The processor name is whatever the hypervisor or firmware says; a tab, line
@@ -90,3 +92,5 @@ std::string format_console_report(const Report& report) {
   }
   return out;
 }
+
+}  // namespace talvorin

@@ -5,6 +5,8 @@
 #include "driver/report.hpp"
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 // "[###.....]": width cells, value / full_scale of them filled (rounded half
 // away from zero); negative and NaN values fill none, values above full scale all.
 std::string make_bar(double value, int width, double full_scale);
@@ -14,3 +16,5 @@ std::string platform_text(const SystemInfo& info);
 
 // The whole console report, line feeds included.
 std::string format_console_report(const Report& report);
+
+}  // namespace talvorin

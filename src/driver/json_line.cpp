@@ -4,6 +4,8 @@
 
 #include "driver/text_format.hpp"
 
+namespace talvorin {
+
 namespace {
 
 struct Utf8Unit {
@@ -130,3 +132,5 @@ std::string format_json_line(const Report& report) {
   line += "}\n";
   return line;
 }
+
+}  // namespace talvorin

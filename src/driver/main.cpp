@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   const std::span<const char* const> args =
       argc > 1 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
                : std::span<const char* const>();
-  return run_program(args, stdout, stderr);
+  return talvorin::run_program(args, stdout, stderr);
 }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace talvorin {
+
 namespace {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -67,3 +69,5 @@ Options read_command_line(std::span<const char* const> args, SystemInfo& info) {
   if (info.vbs == 2) info.is_vm = false;
   return options;
 }
+
+}  // namespace talvorin

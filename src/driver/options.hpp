@@ -6,6 +6,8 @@
 
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 struct Options {
   bool json = false;
   std::int32_t runs = 1;  // always within 1 to 10
@@ -23,3 +25,5 @@ std::int32_t run_count_from(std::int32_t requested);
 // are ignored. Writes vbs, power_plan and ram_mhz into `info`, then clears
 // is_vm when vbs is 2.
 Options read_command_line(std::span<const char* const> args, SystemInfo& info);
+
+}  // namespace talvorin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace talvorin {
+
 // Windows 11 runs the threads of a minimised or hidden window at low quality
 // of service (EcoQoS); on a hybrid processor that means efficiency cores at
 // reduced clocks, so the same machine would score lower with its console
@@ -30,3 +32,5 @@ void opt_out_of_power_throttling_with(SetProcessInformationCall set_process_info
 
 // The same with the system's call on Windows; nothing elsewhere.
 void opt_out_of_power_throttling();
+
+}  // namespace talvorin

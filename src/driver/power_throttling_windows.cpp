@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+namespace talvorin {
+
 // The request is built from its own declaration; hold it to the system's.
 static_assert(sizeof(PROCESS_POWER_THROTTLING_STATE) == sizeof(PowerThrottlingState));
 static_assert(offsetof(PROCESS_POWER_THROTTLING_STATE, ControlMask) == offsetof(PowerThrottlingState, control_mask));
@@ -23,3 +25,5 @@ bool set_current_process_information(std::uint32_t information_class, void* info
 }  // namespace
 
 void opt_out_of_power_throttling() { opt_out_of_power_throttling_with(set_current_process_information); }
+
+}  // namespace talvorin

@@ -14,6 +14,8 @@
 #include "driver/warnings.hpp"
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 namespace {
 
 std::string measure_and_report(std::span<const char* const> args) {
@@ -62,3 +64,5 @@ int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* er
   }
   return 0;
 }
+
+}  // namespace talvorin

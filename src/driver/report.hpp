@@ -7,6 +7,8 @@
 #include "driver/run.hpp"
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 // Everything a report shows: the machine, the best run, the range over all
 // runs and the warnings, which only the console report prints.
 struct Report {
@@ -18,3 +20,5 @@ struct Report {
   std::int32_t runs = 1;
   std::vector<std::string> warnings;
 };
+
+}  // namespace talvorin

@@ -8,6 +8,8 @@
 #include "membench/stream.hpp"
 #include "simplex/instance.hpp"
 
+namespace talvorin {
+
 namespace {
 
 // Written once per run so that no kernel's work can be optimised away.
@@ -87,3 +89,5 @@ RunSummary summarize_runs(std::span<const RunResult> runs) {
   }
   return summary;
 }
+
+}  // namespace talvorin

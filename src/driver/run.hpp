@@ -8,6 +8,8 @@
 #include "common/results.hpp"
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 // One run's measurements, best thread count and scores.
 struct RunResult {
   LatencyResult l2;
@@ -55,3 +57,5 @@ struct RunSummary {
 // Peak and range over a non-empty run list; scores that are not numbers never
 // become the peak and leave the range unchanged.
 RunSummary summarize_runs(std::span<const RunResult> runs);
+
+}  // namespace talvorin

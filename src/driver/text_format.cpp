@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace talvorin {
+
 void append_format(std::string& out, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -28,3 +30,5 @@ std::string format_bounded(std::size_t size, const char* format, ...) {
   va_end(args);
   return std::string(buffer.data());
 }
+
+}  // namespace talvorin

@@ -5,6 +5,8 @@
 
 #include "common/platform.hpp"
 
+namespace talvorin {
+
 #if TALVORIN_COMPILER(GNU_LIKE)
 #define TALVORIN_PRINTF_FORMAT(format_index, first_arg) \
   __attribute__((format(printf, format_index, first_arg)))
@@ -18,3 +20,5 @@ void append_format(std::string& out, const char* format, ...) TALVORIN_PRINTF_FO
 // printf-style formatting into a text of at most size - 1 characters: the
 // report's short texts are cut at their buffer size, like snprintf does.
 std::string format_bounded(std::size_t size, const char* format, ...) TALVORIN_PRINTF_FORMAT(2, 3);
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 
 #include "driver/text_format.hpp"
 
+namespace talvorin {
+
 namespace {
 
 // "Balanced" as the Chinese editions of Windows name the plan, in UTF-8.
@@ -30,3 +32,5 @@ std::vector<std::string> build_warnings(const SystemInfo& info, const RunResult&
   }
   return warnings;
 }
+
+}  // namespace talvorin

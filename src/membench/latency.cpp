@@ -8,6 +8,8 @@
 #include "common/prefetch.hpp"
 #include "common/xorshift.hpp"
 
+namespace talvorin {
+
 void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count) {
   for (std::uint64_t i = 0; i < element_count; ++i) index[i] = static_cast<std::uint32_t>(i);
   // Sattolo: j is always strictly below i, so the permutation is one cycle and
@@ -83,3 +85,5 @@ LatencyResult measure_latency(std::uint64_t element_count, std::uint64_t steps) 
       static_cast<double>(walk.position) + walk.sum,
   };
 }
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 
 #include "common/results.hpp"
 
+namespace talvorin {
+
 // Fills index[0..element_count) with a random permutation that is one single
 // cycle (Sattolo's shuffle), seeded from element_count so it is reproducible.
 void fill_single_cycle(std::uint32_t* index, std::uint64_t element_count);
@@ -35,3 +37,5 @@ ChaseWalk timed_walk(const std::uint32_t* index, const double* value, ChaseWalk 
 // (12 bytes each); 1 <= element_count <= 2^32, steps >= 1. Builds the index
 // and value arrays, walks chase_warmup_steps untimed, then times timed_walk.
 LatencyResult measure_latency(std::uint64_t element_count, std::uint64_t steps);
+
+}  // namespace talvorin

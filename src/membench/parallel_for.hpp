@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace talvorin {
+
 // Starts one worker thread that runs body(lo, hi) once. Tests pass their own
 // starter to parallel_for to make a chosen start fail.
 struct StartThread {
@@ -46,3 +48,5 @@ void parallel_for(std::uint64_t n, std::int32_t threads, const Body& body,
   }
   join_in_start_order();
 }
+
+}  // namespace talvorin

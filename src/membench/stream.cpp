@@ -7,6 +7,8 @@
 #include "membench/parallel_for.hpp"
 #include "membench/triad_loop.hpp"
 
+namespace talvorin {
+
 void StreamInitBody::operator()(std::uint64_t lo, std::uint64_t hi) const {
   for (std::uint64_t i = lo; i < hi; ++i) {
     a[i] = 0.0;
@@ -68,3 +70,5 @@ StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, s
   const double checksum = (a[element_count / 2] + a[0]) + a[element_count - 1];
   return StreamResult{gbs, best, checksum};
 }
+
+}  // namespace talvorin

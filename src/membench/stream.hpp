@@ -4,6 +4,8 @@
 
 #include "common/results.hpp"
 
+namespace talvorin {
+
 // The two range bodies of the bandwidth kernel; each handles [lo, hi) of the
 // arrays it points to, in ascending order, and does nothing for lo >= hi.
 
@@ -32,3 +34,5 @@ inline constexpr double triad_scalar = 3.000001;
 // doubles; threads below 2 mean one thread, reps timed passes (best kept).
 // element_count 0 is refused with std::invalid_argument.
 StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps);
+
+}  // namespace talvorin

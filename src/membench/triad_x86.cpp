@@ -8,6 +8,8 @@
 #include <intrin.h>
 #endif
 
+namespace talvorin {
+
 // This file alone is compiled for AVX2: one core's bandwidth depends on how
 // many lines it keeps in flight, and 256-bit accesses keep more than SSE2.
 // Nothing here runs unless the processor and the OS support AVX2.
@@ -43,3 +45,5 @@ bool processor_runs_avx2() {
 }  // namespace
 
 TriadLoop wide_triad_loop() { return processor_runs_avx2() ? triad_avx2 : nullptr; }
+
+}  // namespace talvorin

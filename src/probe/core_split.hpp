@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace talvorin {
+
 // Physical cores of a hybrid processor by kind; both 0 on any other processor.
 struct CoreSplit {
   std::int32_t performance = 0;
@@ -9,3 +11,5 @@ struct CoreSplit {
 
   bool operator==(const CoreSplit&) const = default;
 };
+
+}  // namespace talvorin

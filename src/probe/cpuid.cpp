@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace talvorin {
+
 namespace {
 constexpr std::uint32_t hypervisor_present_bit = 1u << 31;
 constexpr std::uint32_t highest_extended_leaf = 0x80000000;
@@ -27,3 +29,5 @@ void apply_cpuid(SystemInfo& info, const CpuidFunction& cpuid) {
   }
   info.cpu = trim_blanks(std::string_view(brand.data()));
 }
+
+}  // namespace talvorin

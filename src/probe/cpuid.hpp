@@ -5,6 +5,8 @@
 
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 struct CpuidRegisters {
   std::uint32_t eax = 0;
   std::uint32_t ebx = 0;
@@ -22,3 +24,5 @@ void apply_cpuid(SystemInfo& info, const CpuidFunction& cpuid);
 // apply_cpuid with the processor's own CPUID; false, changing nothing, where
 // the architecture has none.
 bool apply_native_cpuid(SystemInfo& info);
+
+}  // namespace talvorin

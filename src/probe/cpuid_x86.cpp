@@ -8,6 +8,8 @@
 #include <cpuid.h>
 #endif
 
+namespace talvorin {
+
 namespace {
 CpuidRegisters execute_cpuid(std::uint32_t leaf) {
 #if TALVORIN_COMPILER(MSVC)
@@ -29,3 +31,5 @@ bool apply_native_cpuid(SystemInfo& info) {
   apply_cpuid(info, execute_cpuid);
   return true;
 }
+
+}  // namespace talvorin

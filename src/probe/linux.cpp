@@ -8,6 +8,8 @@
 
 #include "probe/linux_files.hpp"
 
+namespace talvorin {
+
 namespace os_probe {
 
 std::int32_t logical_processors() {
@@ -34,3 +36,5 @@ std::string brand_text() {
 }
 
 }  // namespace os_probe
+
+}  // namespace talvorin

@@ -9,6 +9,8 @@
 
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 namespace {
 
 // Far above any kernel's CPU limit; a larger number means the text is not a
@@ -113,3 +115,5 @@ std::string model_name_from_cpuinfo(std::string_view cpuinfo) {
   }
   return {};
 }
+
+}  // namespace talvorin

@@ -8,6 +8,8 @@
 
 #include "probe/core_split.hpp"
 
+namespace talvorin {
+
 // The whole file, also from /proc and /sys whose files report no size;
 // nothing when it cannot be opened.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
@@ -25,3 +27,5 @@ CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root);
 // The first "model name" value of /proc/cpuinfo text; empty when it has none,
 // as on most ARM64 kernels.
 std::string model_name_from_cpuinfo(std::string_view cpuinfo);
+
+}  // namespace talvorin

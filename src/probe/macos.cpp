@@ -5,6 +5,8 @@
 #include <sys/sysctl.h>
 #include <sys/types.h>
 
+namespace talvorin {
+
 namespace os_probe {
 
 namespace {
@@ -38,3 +40,5 @@ std::string brand_text() {
 }
 
 }  // namespace os_probe
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 #include "probe/cpuid.hpp"
 #include "probe/os_probe.hpp"
 
+namespace talvorin {
+
 std::string trim_blanks(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
   const auto first = text.find_first_not_of(blanks);
@@ -34,3 +36,5 @@ SystemInfo probe_system() {
   }
   return info;
 }
+
+}  // namespace talvorin

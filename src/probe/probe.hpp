@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace talvorin {
+
 // What the program knows about the machine. The probe fills the first six
 // fields; the command line supplies the last three.
 struct SystemInfo {
@@ -29,3 +31,5 @@ std::string trim_blanks(std::string_view text);
 
 // Bytes to GiB, unrounded: 2^34 bytes are exactly 16.0.
 double gib_from_bytes(std::uint64_t bytes);
+
+}  // namespace talvorin

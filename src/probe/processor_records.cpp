@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+namespace talvorin {
+
 namespace {
 
 using Bytes = std::span<const std::byte>;
@@ -96,3 +98,5 @@ std::int32_t count_logical_processors_with(const ProcessorInfoQuery& query) {
 CoreSplit split_cores_with(const ProcessorInfoQuery& query) {
   return walk_answer(query, relation_processor_core, split_by_efficiency_class).value_or(CoreSplit{});
 }
+
+}  // namespace talvorin

@@ -6,6 +6,8 @@
 
 #include "probe/core_split.hpp"
 
+namespace talvorin {
+
 // The processor records that GetLogicalProcessorInformationEx returns for
 // cores and packages, declared here so that the walk over them builds and is
 // tested on every platform. Multi-byte fields are little-endian.
@@ -50,3 +52,5 @@ std::int32_t count_logical_processors_with(const ProcessorInfoQuery& query);
 // Cores of the highest efficiency class are performance cores, all others
 // efficiency cores; both 0 when every core has the same class or the query fails.
 CoreSplit split_cores_with(const ProcessorInfoQuery& query);
+
+}  // namespace talvorin

@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+namespace talvorin {
+
 // The record walk reads its own declaration of the layout; hold it to the
 // system's.
 static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Size) == offsetof(ProcessorRecord, size));
@@ -53,3 +55,5 @@ CoreSplit core_split() { return split_cores_with(query_processor_information); }
 std::string brand_text() { return {}; }
 
 }  // namespace os_probe
+
+}  // namespace talvorin

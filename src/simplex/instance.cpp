@@ -7,6 +7,8 @@
 #include "common/xorshift.hpp"
 #include "simplex/iteration.hpp"
 
+namespace talvorin {
+
 void allocate_simplex_storage(SimplexStorage& storage) {
   constexpr std::size_t nonzeros = std::size_t{instance_cols} * instance_col_nnz;
   storage.row_index.assign(nonzeros, 0);
@@ -76,3 +78,5 @@ SimplexResult measure_simplex(std::uint64_t iterations) {
       state.checksum,
   };
 }
+
+}  // namespace talvorin

@@ -6,6 +6,8 @@
 #include "common/results.hpp"
 #include "simplex/simplex_state.hpp"
 
+namespace talvorin {
+
 // Dimensions of the fixed LP instance.
 inline constexpr std::uint32_t instance_rows = 65536;
 inline constexpr std::uint32_t instance_cols = 131072;
@@ -38,3 +40,5 @@ void warm_up_simplex(SimplexState& state);
 // Builds the fixed synthetic LP instance, runs simplex_warmup_iterations
 // untimed iterations and then `iterations` timed ones.
 SimplexResult measure_simplex(std::uint64_t iterations);
+
+}  // namespace talvorin

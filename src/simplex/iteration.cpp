@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace talvorin {
+
 namespace {
 
 // Columns priced per call, and the distance between two of them: 64 distinct
@@ -118,3 +120,5 @@ void simplex_iteration(SimplexState& state) {
     iterate<0>(state);
   }
 }
+
+}  // namespace talvorin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace talvorin {
+
 // The simplex kernel's whole working state. The arrays belong to whoever
 // built the state; the kernel only reads and writes through these pointers.
 // Row vectors (dual, alpha, primal, basis_head) have one entry per row; the
@@ -20,3 +22,5 @@ struct SimplexState {
   std::uint32_t* basis_head = nullptr;
   double checksum = 0.0;
 };
+
+}  // namespace talvorin

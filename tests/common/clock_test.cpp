@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 TEST(TicksToNs, ConvertsExactlyWithoutOverflow) {
   struct Case {
     std::int64_t ticks;
@@ -39,3 +41,5 @@ TEST(MonotonicNs, NeverGoesBackwards) {
     previous = now;
   }
 }
+
+}  // namespace talvorin

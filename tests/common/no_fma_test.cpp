@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 // Out of reach of constant folding: the compiler has to emit the arithmetic
 // for the target, where it may fuse a multiply and an add unless told not to.
@@ -17,3 +19,5 @@ TEST(FloatingPoint, ProductsAreRoundedBeforeTheyAreAdded) {
   const double c = addend;
   EXPECT_EQ(a * b + c, 0.0);
 }
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 // The LP instance's first column is generated from seed 0x517CC1B727220A95,
 // alternating a row draw (bits 32..47) and a value draw (bits 32..39).
 TEST(Xorshift64Star, ReproducesTheFirstColumnOfTheLpInstance) {
@@ -23,3 +25,5 @@ TEST(Xorshift64Star, AdvancesTheStateBeforeScrambling) {
   EXPECT_EQ(state, 0x2000001ULL);
   EXPECT_EQ(out, 0x47E4CE4B896CDD1DULL);
 }
+
+}  // namespace talvorin

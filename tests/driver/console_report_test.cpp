@@ -9,6 +9,8 @@
 
 #include "report_fixture.hpp"
 
+namespace talvorin {
+
 namespace {
 
 const std::string rule = std::string(72, '-') + "\n";
@@ -118,3 +120,5 @@ TEST(ConsoleReport, ValueTextsAreCutAtTheirBuffers) {
             std::string::npos)
       << report;
 }
+
+}  // namespace talvorin

@@ -8,6 +8,8 @@
 
 #include "report_fixture.hpp"
 
+namespace talvorin {
+
 using nlohmann::ordered_json;
 
 TEST(JsonLine, ExactTextForTheFixture) {
@@ -71,3 +73,5 @@ TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {
   }
   EXPECT_EQ(escape_json_text("a\"b\\c\td"), "a\\\"b\\\\cd");
 }
+
+}  // namespace talvorin

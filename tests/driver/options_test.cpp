@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
@@ -142,3 +144,5 @@ TEST(ReadCommandLine, VbsTwoClearsTheHypervisorFlag) {
   EXPECT_TRUE(parse({"--vbs=3"}, true).info.is_vm);
   EXPECT_TRUE(parse({}, true).info.is_vm);
 }
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 struct Request {
@@ -34,3 +36,5 @@ TEST(PowerThrottling, AsksOnceToTurnExecutionSpeedThrottlingOff) {
   EXPECT_EQ(request.state.control_mask, 0x1u);
   EXPECT_EQ(request.state.state_mask, 0u);
 }
+
+}  // namespace talvorin

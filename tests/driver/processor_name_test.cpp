@@ -7,6 +7,8 @@
 #include "driver/json_line.hpp"
 #include "report_fixture.hpp"
 
+namespace talvorin {
+
 namespace {
 
 // A hypervisor can set any brand text, so the processor name reaches both
@@ -59,3 +61,5 @@ TEST(ProcessorName, JsonLineStaysValidAndBannerStaysOneLine) {
     EXPECT_EQ(banner, "TALVORIN | Score: 88.8 [C] | " + c.banner_name + " (2T, 23GB) [VM]\n") << c.what;
   }
 }
+
+}  // namespace talvorin

@@ -4,6 +4,8 @@
 #include "driver/run.hpp"
 #include "probe/probe.hpp"
 
+namespace talvorin {
+
 // A plausible two-processor virtual machine and its peak run, shared by the
 // report tests.
 inline SystemInfo fixture_system() {
@@ -35,3 +37,5 @@ inline RunResult fixture_peak() {
 inline Report fixture_report() {
   return Report{fixture_system(), fixture_peak(), "C", 88.77, 88.77, 1, {}};
 }
+
+}  // namespace talvorin

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 // Recording fakes: each call is logged, and the bandwidth fake answers from a
@@ -164,3 +166,5 @@ TEST(SummarizeRuns, PeakIsTheEarliestHighestScore) {
   EXPECT_EQ(s.score_min, 70);
   EXPECT_EQ(s.score_max, 90);
 }
+
+}  // namespace talvorin

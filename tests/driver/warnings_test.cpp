@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 // A fast machine with nothing to warn about.
@@ -90,3 +92,5 @@ TEST(BuildWarnings, AllFiveInOrder) {
             (Texts{"Windows VBS=2", "Balanced power plan", "Low RAM clock (2133 MHz)",
                    "Low memory BW (20.0 GB/s)", "High 8MB latency (31.3 ns)"}));
 }
+
+}  // namespace talvorin

@@ -9,6 +9,8 @@
 #include "common/run_schedule.hpp"
 #include "common/xorshift.hpp"
 
+namespace talvorin {
+
 namespace {
 
 std::vector<std::uint32_t> single_cycle(std::uint64_t element_count) {
@@ -111,3 +113,5 @@ TEST(MeasureLatency, TimeAndRateAreReciprocal) {
   EXPECT_GT(r.ns, 0.0);
   EXPECT_NEAR(r.ns * r.mlups, 1000.0, 1e-6);
 }
+
+}  // namespace talvorin

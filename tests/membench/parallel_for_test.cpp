@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 using Range = std::pair<std::uint64_t, std::uint64_t>;
@@ -203,3 +205,5 @@ TEST(ParallelFor, RefusedStartJoinsTheStartedWorkersAndPassesTheErrorOn) {
     EXPECT_EQ(starts, refused_start + 1) << "no start may follow the refused one";
   }
 }
+
+}  // namespace talvorin

@@ -8,6 +8,8 @@
 #include "../support/large_allocations.hpp"
 #include "membench/stream.hpp"
 
+namespace talvorin {
+
 TEST(MeasureStreamAllocation, FailurePartWayReleasesWhatWasCreated) {
   // Each array is large enough to be logged: a, b and c in that order.
   constexpr std::uint64_t element_count = 2 * large_allocation_size / sizeof(double);
@@ -25,3 +27,5 @@ TEST(MeasureStreamAllocation, FailurePartWayReleasesWhatWasCreated) {
     }
   }
 }
+
+}  // namespace talvorin

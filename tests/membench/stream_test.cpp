@@ -9,6 +9,8 @@
 
 #include "membench/parallel_for.hpp"
 
+namespace talvorin {
+
 namespace {
 
 constexpr double scalar = 3.000001;
@@ -130,3 +132,5 @@ TEST(MeasureStream, FullSizeChecksumForEveryThreadCount) {
         << c.threads << " threads, " << c.reps << " reps";
   }
 }
+
+}  // namespace talvorin

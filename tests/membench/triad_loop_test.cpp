@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 // The wide loop must write exactly what the portable one does: every product
 // rounded before its addition, no fused multiply-add, nothing outside [lo, hi).
 TEST(WideTriadLoop, WritesExactlyThePortableValues) {
@@ -28,3 +30,5 @@ TEST(WideTriadLoop, WritesExactlyThePortableValues) {
     }
   }
 }
+
+}  // namespace talvorin

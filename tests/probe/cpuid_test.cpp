@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 // A processor that answers leaf 1, the highest extended leaf and the three
@@ -90,3 +92,5 @@ TEST(ApplyCpuid, HypervisorIsBit31OfLeaf1Ecx) {
   FakeCpu host{.leaf1_ecx = 0x7FFFFFFF};
   EXPECT_FALSE(probed_with(host).is_vm);
 }
+
+}  // namespace talvorin

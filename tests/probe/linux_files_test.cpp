@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -146,3 +148,5 @@ TEST(ModelNameFromCpuinfo, TakesTheFirstModelName) {
   EXPECT_EQ(model_name_from_cpuinfo("model name extra: no\nmodel name: ARMv7 Processor rev 4 (v7l)"),
             "ARMv7 Processor rev 4 (v7l)");
 }
+
+}  // namespace talvorin

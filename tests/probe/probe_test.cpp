@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 TEST(TrimBlanks, RemovesOnlyOuterSpaceTabCrLf) {
   struct Case {
     std::string text;
@@ -43,3 +45,5 @@ TEST(ProbeSystem, DescribesThisMachine) {
   EXPECT_EQ(info.power_plan, "");
   EXPECT_EQ(info.ram_mhz, 0);
 }
+
+}  // namespace talvorin

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 using Bytes = std::vector<std::byte>;
@@ -166,3 +168,5 @@ TEST(SplitCoresWith, FailureGivesNoSplit) {
   FakeSystem system{.core_answer = joined({core(1, 1), core(2, 0)}), .error = 5};
   EXPECT_EQ(split_cores_with(system.query()), (CoreSplit{}));
 }
+
+}  // namespace talvorin

@@ -7,6 +7,8 @@
 #include "../support/large_allocations.hpp"
 #include "simplex/instance.hpp"
 
+namespace talvorin {
+
 namespace {
 
 constexpr std::size_t KiB = 1024;
@@ -41,3 +43,5 @@ TEST(MeasureSimplexAllocation, FailurePartWayReleasesWhatWasCreated) {
     EXPECT_EQ(large_blocks_live(), 0) << "failing allocation " << fail_at;
   }
 }
+
+}  // namespace talvorin

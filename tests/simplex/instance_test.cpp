@@ -10,6 +10,8 @@
 
 #include "simplex/iteration.hpp"
 
+namespace talvorin {
+
 namespace {
 
 bool all_zero(const std::vector<double>& v) {
@@ -219,3 +221,5 @@ TEST(MeasureSimplex, FullRunChecksumAndRate) {
   EXPECT_GT(r.seconds, 0.0);
   EXPECT_NEAR(r.kips * r.seconds * 1000.0, 80000.0, 1e-6);
 }
+
+}  // namespace talvorin

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace talvorin {
+
 namespace {
 
 // A hand-made instance small enough to trace each iteration by hand.
@@ -133,3 +135,5 @@ TEST(SimplexIteration, PricingKeepsTheEarliestBestAndIgnoresNaN) {
     EXPECT_EQ(state.checksum, c.best * 1e-6 + 0.25) << "cursor " << c.cursor;
   }
 }
+
+}  // namespace talvorin
