@@ -11,7 +11,7 @@
 #include <string.h>
 #include <time.h>
 
-static uint64_t splitmix64(uint64_t *s) {
+static uint64_t splitmix64(uint64_t* s) {
   uint64_t z = (*s += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -24,12 +24,12 @@ static double now_ns(void) {
   return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const int with_values = strcmp(argv[1], "values") == 0;
   const uint64_t n = strtoull(argv[2], 0, 10), steps = strtoull(argv[3], 0, 10);
-  uint32_t *next = malloc(n * sizeof *next);
-  double *value = with_values ? malloc(n * sizeof *value) : 0;
+  uint32_t* next = malloc(n * sizeof *next);
+  double* value = with_values ? malloc(n * sizeof *value) : 0;
   if (!next || (with_values && !value) || n < 2 || steps < 1) return 1;
   for (uint64_t i = 0; i < n; ++i) next[i] = (uint32_t)i;
   uint64_t seed = 12345;

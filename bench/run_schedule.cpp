@@ -18,10 +18,11 @@ int main() {
                 static_cast<unsigned long long>(chase.size.steps));
     separator = ",";
   }
-  std::printf("},\"stream_elements\":%llu,\"stream_single_thread_passes\":%d,"
-              "\"stream_sweep_passes\":%d,\"sweep_candidates\":[",
-              static_cast<unsigned long long>(stream_elements), stream_single_thread_passes,
-              stream_sweep_passes);
+  std::printf(
+      "},\"stream_elements\":%llu,\"stream_single_thread_passes\":%d,"
+      "\"stream_sweep_passes\":%d,\"sweep_candidates\":[",
+      static_cast<unsigned long long>(stream_elements), stream_single_thread_passes,
+      stream_sweep_passes);
   separator = "";
   for (const int candidate : sweep_candidates) {
     std::printf("%s%d", separator, candidate);

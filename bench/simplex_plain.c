@@ -15,7 +15,7 @@ static double *cost, *values, *dual, *alpha, *primal;
 static uint32_t *row_index, *basis_head, touched[32];
 static double checksum = 0.0;
 
-static uint64_t xorshift64star(uint64_t *x) {
+static uint64_t xorshift64star(uint64_t* x) {
   *x ^= *x >> 12;
   *x ^= *x << 25;
   *x ^= *x >> 27;
@@ -99,7 +99,7 @@ static void iteration(void) {
   checksum = (best * 1e-6 + theta) + checksum;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const long iterations = atol(argv[1]);
   build();

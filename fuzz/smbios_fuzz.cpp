@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t speed = slowest_memory_speed(table);
   if (speed < 0) broken("the speed is never negative", size);
 
-  for (const std::uint32_t declared : {static_cast<std::uint32_t>(size), std::uint32_t{0xFFFF'FFFF}}) {
+  for (const std::uint32_t declared :
+       {static_cast<std::uint32_t>(size), std::uint32_t{0xFFFF'FFFF}}) {
     std::vector<std::byte> answer(8 + size);
     std::memcpy(answer.data() + 4, &declared, sizeof declared);
     if (size > 0) std::memcpy(answer.data() + 8, data, size);

@@ -62,7 +62,8 @@ std::string format_console_report(const Report& report) {
 
   std::string out;
   append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, report.tier.c_str(),
-                without_control_bytes(info.cpu).c_str(), platform_text(info).c_str(), info.is_vm ? " [VM]" : "");
+                without_control_bytes(info.cpu).c_str(), platform_text(info).c_str(),
+                info.is_vm ? " [VM]" : "");
   out += rule;
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");
   const auto row = [&](const char* label, const std::string& value, double sub_score) {

@@ -27,8 +27,13 @@ std::string measure_and_report(std::span<const char* const> args) {
   for (std::int32_t i = 0; i < options.runs; ++i) runs.push_back(run_once(info));
 
   const RunSummary summary = summarize_runs(runs);
-  Report report{info, runs[summary.peak], tier_for_score(runs[summary.peak].score),
-                summary.score_min, summary.score_max, options.runs, {}};
+  Report report{info,
+                runs[summary.peak],
+                tier_for_score(runs[summary.peak].score),
+                summary.score_min,
+                summary.score_max,
+                options.runs,
+                {}};
   if (options.json) return format_json_line(report);
   report.warnings = build_warnings(info, report.peak);
   return format_console_report(report);

@@ -29,7 +29,8 @@ std::string shown(std::string_view value) {
       out += c;
     } else if (is_control(c)) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += escape;
     } else {
       out += c;
@@ -40,7 +41,8 @@ std::string shown(std::string_view value) {
 
 }  // namespace
 
-std::vector<std::string> benchmark_arguments(const LaunchFacts& facts, std::span<const char* const> user_args) {
+std::vector<std::string> benchmark_arguments(const LaunchFacts& facts,
+                                             std::span<const char* const> user_args) {
   std::vector<std::string> args;
   if (facts.vbs.value) args.push_back("--vbs=" + std::to_string(*facts.vbs.value));
   if (facts.power_plan.value) args.push_back("--power=" + *facts.power_plan.value);
@@ -52,7 +54,8 @@ std::vector<std::string> benchmark_arguments(const LaunchFacts& facts, std::span
 std::string describe_facts(const LaunchFacts& facts) {
   std::string passing;
   std::string not_learned;
-  const auto add = [&](bool learned, const std::string& option, std::string_view name, const std::string& why_not) {
+  const auto add = [&](bool learned, const std::string& option, std::string_view name,
+                       const std::string& why_not) {
     std::string& list = learned ? passing : not_learned;
     if (!list.empty()) list += learned ? " " : ", ";
     if (learned) {
@@ -62,14 +65,16 @@ std::string describe_facts(const LaunchFacts& facts) {
       list += " (" + why_not + ")";
     }
   };
-  add(facts.vbs.value.has_value(), "--vbs=" + std::to_string(facts.vbs.value.value_or(0)), "VBS state",
-      facts.vbs.why_not);
-  add(facts.power_plan.value.has_value(), "--power=" + shown(facts.power_plan.value.value_or("")), "power plan",
-      facts.power_plan.why_not);
-  add(facts.ram_mhz.value.has_value(), "--ram-mhz=" + std::to_string(facts.ram_mhz.value.value_or(0)),
-      "RAM clock", facts.ram_mhz.why_not);
+  add(facts.vbs.value.has_value(), "--vbs=" + std::to_string(facts.vbs.value.value_or(0)),
+      "VBS state", facts.vbs.why_not);
+  add(facts.power_plan.value.has_value(), "--power=" + shown(facts.power_plan.value.value_or("")),
+      "power plan", facts.power_plan.why_not);
+  add(facts.ram_mhz.value.has_value(),
+      "--ram-mhz=" + std::to_string(facts.ram_mhz.value.value_or(0)), "RAM clock",
+      facts.ram_mhz.why_not);
 
-  std::string line = "talvorin-launch: passing " + (passing.empty() ? std::string("nothing") : passing);
+  std::string line =
+      "talvorin-launch: passing " + (passing.empty() ? std::string("nothing") : passing);
   if (!not_learned.empty()) line += "; not learned: " + not_learned;
   return line + "\n";
 }

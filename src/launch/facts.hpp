@@ -19,15 +19,16 @@ struct Fact {
 // What the launcher hands to the benchmark: the three facts that the benchmark
 // does not measure itself and only reads from its command line.
 struct LaunchFacts {
-  Fact<std::int32_t> vbs;          // virtualization-based security: 0 off, 1 enabled, 2 running
-  Fact<std::string> power_plan;    // the power plan's name, UTF-8
-  Fact<std::int32_t> ram_mhz;      // memory clock in MT/s
+  Fact<std::int32_t> vbs;        // virtualization-based security: 0 off, 1 enabled, 2 running
+  Fact<std::string> power_plan;  // the power plan's name, UTF-8
+  Fact<std::int32_t> ram_mhz;    // memory clock in MT/s
 };
 
 // The benchmark's arguments: the learned facts as --vbs=, --power= and
 // --ram-mhz= first, then the user's own, so that an option the user gives
 // wins (the last one does).
-std::vector<std::string> benchmark_arguments(const LaunchFacts& facts, std::span<const char* const> user_args);
+std::vector<std::string> benchmark_arguments(const LaunchFacts& facts,
+                                             std::span<const char* const> user_args);
 
 // The one line on stderr before the benchmark starts: what is passed, and
 // what could not be learned and why.

@@ -6,7 +6,8 @@ namespace talvorin {
 // talvorin alone would.
 LaunchFacts gather_launch_facts() {
   LaunchFacts facts;
-  facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not = "not gathered on this system";
+  facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not =
+      "not gathered on this system";
   return facts;
 }
 

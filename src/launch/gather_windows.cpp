@@ -14,6 +14,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
 #include <oleauto.h>
 #include <powrprof.h>
 #include <wbemcli.h>
@@ -32,7 +33,8 @@ std::string failure(const char* call, unsigned long code) {
 
 std::string com_failure(const char* call, HRESULT result) {
   char text[128];
-  std::snprintf(text, sizeof text, "%s failed with 0x%08lX", call, static_cast<unsigned long>(result));
+  std::snprintf(text, sizeof text, "%s failed with 0x%08lX", call,
+                static_cast<unsigned long>(result));
   return text;
 }
 
@@ -53,12 +55,13 @@ Fact<std::string> active_power_plan() {
   // One unit more than asked for, so that the name ends in a zero even when the system's does not.
   std::vector<char16_t> name(size / sizeof(char16_t) + 1, u'\0');
   DWORD capacity = static_cast<DWORD>((name.size() - 1) * sizeof(char16_t));
-  status = PowerReadFriendlyName(nullptr, scheme.get(), nullptr, nullptr, reinterpret_cast<UCHAR*>(name.data()),
-                                 &capacity);
+  status = PowerReadFriendlyName(nullptr, scheme.get(), nullptr, nullptr,
+                                 reinterpret_cast<UCHAR*>(name.data()), &capacity);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
 
   const auto end = std::find(name.begin(), name.end(), u'\0');
-  std::string utf8 = utf8_from_utf16(std::span<const char16_t>(name.data(), static_cast<std::size_t>(end - name.begin())));
+  std::string utf8 = utf8_from_utf16(
+      std::span<const char16_t>(name.data(), static_cast<std::size_t>(end - name.begin())));
   if (utf8.empty()) return {std::nullopt, "the active power plan has no name"};
   return {std::move(utf8), {}};
 }
@@ -94,29 +97,35 @@ Fact<std::int32_t> vbs_state() {
   const ComSession com;
   if (FAILED(com.started)) return {std::nullopt, com_failure("CoInitializeEx", com.started)};
   // Fails harmlessly when the process already has a security setting.
-  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE,
-                       nullptr, EOAC_NONE, nullptr);
+  CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
 
   IWbemLocator* locator_raw = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                    reinterpret_cast<void**>(&locator_raw));
+  HRESULT result = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWbemLocator, reinterpret_cast<void**>(&locator_raw));
   if (FAILED(result)) return {std::nullopt, com_failure("creating the WMI locator", result)};
   const ComPointer<IWbemLocator> locator(locator_raw);
 
   const Bstr name_space(SysAllocString(L"root\\Microsoft\\Windows\\DeviceGuard"));
   IWbemServices* services_raw = nullptr;
-  result = locator->ConnectServer(name_space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services_raw);
-  if (FAILED(result)) return {std::nullopt, com_failure("connecting to WMI root\\Microsoft\\Windows\\DeviceGuard", result)};
+  result = locator->ConnectServer(name_space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                  &services_raw);
+  if (FAILED(result))
+    return {std::nullopt,
+            com_failure("connecting to WMI root\\Microsoft\\Windows\\DeviceGuard", result)};
   const ComPointer<IWbemServices> services(services_raw);
-  CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                    RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 
   const Bstr language(SysAllocString(L"WQL"));
-  const Bstr query(SysAllocString(L"SELECT VirtualizationBasedSecurityStatus FROM Win32_DeviceGuard"));
+  const Bstr query(
+      SysAllocString(L"SELECT VirtualizationBasedSecurityStatus FROM Win32_DeviceGuard"));
   IEnumWbemClassObject* rows_raw = nullptr;
-  result = services->ExecQuery(language.get(), query.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                               nullptr, &rows_raw);
-  if (FAILED(result)) return {std::nullopt, com_failure("the WMI query of Win32_DeviceGuard", result)};
+  result = services->ExecQuery(language.get(), query.get(),
+                               WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                               &rows_raw);
+  if (FAILED(result))
+    return {std::nullopt, com_failure("the WMI query of Win32_DeviceGuard", result)};
   const ComPointer<IEnumWbemClassObject> rows(rows_raw);
 
   // A bounded wait: a WMI service that does not answer must not hold up the benchmark.
@@ -124,12 +133,14 @@ Fact<std::int32_t> vbs_state() {
   IWbemClassObject* row_raw = nullptr;
   ULONG returned = 0;
   result = rows->Next(answer_wait_ms, 1, &row_raw, &returned);
-  if (returned == 0 || row_raw == nullptr) return {std::nullopt, com_failure("reading Win32_DeviceGuard", result)};
+  if (returned == 0 || row_raw == nullptr)
+    return {std::nullopt, com_failure("reading Win32_DeviceGuard", result)};
   const ComPointer<IWbemClassObject> row(row_raw);
 
   VariantClearer status;
   result = row->Get(L"VirtualizationBasedSecurityStatus", 0, &status.value, nullptr, nullptr);
-  if (FAILED(result)) return {std::nullopt, com_failure("reading VirtualizationBasedSecurityStatus", result)};
+  if (FAILED(result))
+    return {std::nullopt, com_failure("reading VirtualizationBasedSecurityStatus", result)};
   result = VariantChangeType(&status.value, &status.value, 0, VT_I4);
   if (FAILED(result)) return {std::nullopt, "VirtualizationBasedSecurityStatus is not a number"};
   return {static_cast<std::int32_t>(V_I4(&status.value)), {}};
@@ -141,9 +152,10 @@ Fact<std::int32_t> memory_clock() {
   if (size == 0) return {std::nullopt, failure("GetSystemFirmwareTable('RSMB')", GetLastError())};
   std::vector<std::byte> answer(size);
   const UINT got = GetSystemFirmwareTable(raw_smbios, 0, answer.data(), size);
-  if (got == 0 || got > size) return {std::nullopt, failure("GetSystemFirmwareTable('RSMB')", GetLastError())};
-  const std::int32_t speed =
-      slowest_memory_speed(smbios_table_in_firmware_answer(std::span<const std::byte>(answer.data(), got)));
+  if (got == 0 || got > size)
+    return {std::nullopt, failure("GetSystemFirmwareTable('RSMB')", GetLastError())};
+  const std::int32_t speed = slowest_memory_speed(
+      smbios_table_in_firmware_answer(std::span<const std::byte>(answer.data(), got)));
   if (speed == 0) return {std::nullopt, "no memory speed in the SMBIOS table"};
   return {speed, {}};
 }
@@ -172,8 +184,8 @@ LaunchFacts gather_launch_facts() {
 void hold_console_if_alone(std::FILE* err) {
   DWORD processes[2];
   DWORD mode = 0;
-  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) ||
-      runs_under_wine()) {
+  if (GetConsoleProcessList(processes, 2) != 1 ||
+      !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) || runs_under_wine()) {
     return;
   }
   std::fputs("Press Enter to close this window.\n", err);

@@ -24,8 +24,8 @@ LaunchFacts gather_or_explain() {
 
 }  // namespace
 
-int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args, std::FILE* out,
-                       std::FILE* err) {
+int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args,
+                       std::FILE* out, std::FILE* err) {
   const std::vector<std::string> args = benchmark_arguments(facts, user_args);
   std::vector<const char*> argv;
   argv.reserve(args.size());

@@ -11,8 +11,8 @@ namespace talvorin {
 // process with the facts' options before the user's own arguments; returns
 // what run_program returns, and its report is that of talvorin given the
 // same options.
-int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args, std::FILE* out,
-                       std::FILE* err);
+int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args,
+                       std::FILE* out, std::FILE* err);
 
 // The whole launcher: gathers what this system tells, runs the benchmark with
 // it, and on Windows keeps a console window that the launcher owns alone

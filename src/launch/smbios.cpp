@@ -59,7 +59,8 @@ std::uint32_t speed_from(Bytes device, std::size_t offset, std::size_t extended_
 }
 
 std::uint32_t device_speed(Bytes device) {
-  const std::uint32_t configured = speed_from(device, configured_speed_offset, extended_configured_speed_offset);
+  const std::uint32_t configured =
+      speed_from(device, configured_speed_offset, extended_configured_speed_offset);
   return configured != 0 ? configured : speed_from(device, speed_offset, extended_speed_offset);
 }
 
@@ -67,7 +68,8 @@ std::uint32_t device_speed(Bytes device) {
 
 std::int32_t slowest_memory_speed(Bytes table) {
   std::uint32_t slowest = 0;
-  for (Bytes structure = take_structure(table); !structure.empty(); structure = take_structure(table)) {
+  for (Bytes structure = take_structure(table); !structure.empty();
+       structure = take_structure(table)) {
     const auto type = std::to_integer<std::uint8_t>(structure[0]);
     if (type == end_of_table_type) break;
     if (type != memory_device_type) continue;

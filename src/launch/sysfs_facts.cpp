@@ -31,7 +31,8 @@ Fact<std::string> read_file(const std::filesystem::path& path, std::size_t limit
   if (!file) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return {std::nullopt, "no " + path.string()};
-    if (error == EACCES || error == EPERM) return {std::nullopt, path.string() + " is readable by root only"};
+    if (error == EACCES || error == EPERM)
+      return {std::nullopt, path.string() + " is readable by root only"};
     return {std::nullopt, path.string() + ": " + std::strerror(error)};
   }
   std::string content;
@@ -56,7 +57,8 @@ Fact<std::int32_t> ram_mhz_from(const std::filesystem::path& path) {
   const Fact<std::string> table = read_file(path, dmi_table_limit);
   if (!table.value) return {std::nullopt, table.why_not};
   const std::string& bytes = *table.value;
-  const std::int32_t speed = slowest_memory_speed(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  const std::int32_t speed =
+      slowest_memory_speed(std::as_bytes(std::span(bytes.data(), bytes.size())));
   if (speed == 0) return {std::nullopt, "no memory speed in " + path.string()};
   return {speed, {}};
 }

@@ -24,7 +24,7 @@ void triad_avx2(double* __restrict a, const double* __restrict b, const double* 
 bool processor_runs_avx2() {
 #if TALVORIN_COMPILER(MSVC)
   constexpr int extended_features_leaf = 7;
-  constexpr std::uint32_t osxsave_bit = 1u << 27;       // leaf 1, ECX: the OS uses XSAVE
+  constexpr std::uint32_t osxsave_bit = 1u << 27;        // leaf 1, ECX: the OS uses XSAVE
   constexpr std::uint64_t xcr0_sse_and_avx_state = 0x6;  // XCR0: XMM and YMM state saved
   constexpr std::uint32_t avx2_bit = 1u << 5;            // leaf 7, EBX
   int regs[4];

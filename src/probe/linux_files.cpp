@@ -37,7 +37,8 @@ std::vector<int> read_cpu_list(const std::filesystem::path& path) {
 // The lowest hardware thread of the core that cpu belongs to, so that sibling
 // threads share one key; cpu itself when the kernel does not say.
 int core_key(const std::filesystem::path& sysfs_root, int cpu) {
-  const std::vector<int> siblings = read_cpu_list(cpu_directory(sysfs_root, cpu) / "topology/thread_siblings_list");
+  const std::vector<int> siblings =
+      read_cpu_list(cpu_directory(sysfs_root, cpu) / "topology/thread_siblings_list");
   return siblings.empty() ? cpu : *std::min_element(siblings.begin(), siblings.end());
 }
 
@@ -55,7 +56,8 @@ CoreSplit both_kinds_or_none(std::int32_t performance, std::int32_t efficiency) 
 CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
   std::map<int, int> capacity_of_core;
   for (const int cpu : read_cpu_list(sysfs_root / "devices/system/cpu/online")) {
-    const std::optional<std::string> text = read_whole_file(cpu_directory(sysfs_root, cpu) / "cpu_capacity");
+    const std::optional<std::string> text =
+        read_whole_file(cpu_directory(sysfs_root, cpu) / "cpu_capacity");
     const std::optional<int> capacity = text ? parse_number(trim_blanks(*text)) : std::nullopt;
     if (!capacity) return {};
     capacity_of_core.emplace(core_key(sysfs_root, cpu), *capacity);
@@ -64,7 +66,8 @@ CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
   for (const auto& [core, capacity] : capacity_of_core) highest = std::max(highest, capacity);
   std::int32_t performance = 0;
   for (const auto& [core, capacity] : capacity_of_core) performance += capacity == highest ? 1 : 0;
-  return both_kinds_or_none(performance, static_cast<std::int32_t>(capacity_of_core.size()) - performance);
+  return both_kinds_or_none(performance,
+                            static_cast<std::int32_t>(capacity_of_core.size()) - performance);
 }
 
 }  // namespace
@@ -85,7 +88,8 @@ std::vector<int> parse_cpu_list(std::string_view text) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     const std::size_t dash = item.find('-');
     const std::optional<int> first = parse_number(item.substr(0, dash));
-    const std::optional<int> last = dash == std::string_view::npos ? first : parse_number(item.substr(dash + 1));
+    const std::optional<int> last =
+        dash == std::string_view::npos ? first : parse_number(item.substr(dash + 1));
     if (!first || !last || *first > *last || *last >= cpu_number_limit) return {};
     for (int cpu = *first; cpu <= *last; ++cpu) cpus.push_back(cpu);
   }
@@ -93,8 +97,10 @@ std::vector<int> parse_cpu_list(std::string_view text) {
 }
 
 CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root) {
-  const std::optional<std::string> performance_cpus = read_whole_file(sysfs_root / "devices/cpu_core/cpus");
-  const std::optional<std::string> efficiency_cpus = read_whole_file(sysfs_root / "devices/cpu_atom/cpus");
+  const std::optional<std::string> performance_cpus =
+      read_whole_file(sysfs_root / "devices/cpu_core/cpus");
+  const std::optional<std::string> efficiency_cpus =
+      read_whole_file(sysfs_root / "devices/cpu_atom/cpus");
   if (performance_cpus && efficiency_cpus) {
     return both_kinds_or_none(count_cores(sysfs_root, parse_cpu_list(*performance_cpus)),
                               count_cores(sysfs_root, parse_cpu_list(*efficiency_cpus)));
@@ -107,10 +113,12 @@ std::string model_name_from_cpuinfo(std::string_view cpuinfo) {
   while (!cpuinfo.empty()) {
     const std::size_t line_end = cpuinfo.find('\n');
     const std::string_view line = cpuinfo.substr(0, line_end);
-    cpuinfo = line_end == std::string_view::npos ? std::string_view() : cpuinfo.substr(line_end + 1);
+    cpuinfo =
+        line_end == std::string_view::npos ? std::string_view() : cpuinfo.substr(line_end + 1);
     if (!line.starts_with(key)) continue;
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || line.find_first_not_of(" \t", key.size()) != colon) continue;
+    if (colon == std::string_view::npos || line.find_first_not_of(" \t", key.size()) != colon)
+      continue;
     return trim_blanks(line.substr(colon + 1));
   }
   return {};

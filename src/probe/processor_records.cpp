@@ -62,9 +62,11 @@ auto walk_answer(const ProcessorInfoQuery& query, std::uint32_t relationship, Wa
 std::uint64_t logical_processors_in(Bytes answer) {
   std::uint64_t count = 0;
   for (Bytes record = take_record(answer); !record.empty(); record = take_record(answer)) {
-    const std::size_t groups = read_at<std::uint16_t>(record, offsetof(ProcessorRecord, group_count));
+    const std::size_t groups =
+        read_at<std::uint16_t>(record, offsetof(ProcessorRecord, group_count));
     for (std::size_t g = 0; g < groups; ++g) {
-      const std::size_t entry = offsetof(ProcessorRecord, group_mask) + g * sizeof(GroupAffinityEntry);
+      const std::size_t entry =
+          offsetof(ProcessorRecord, group_mask) + g * sizeof(GroupAffinityEntry);
       count += static_cast<std::uint64_t>(std::popcount(read_at<std::uint64_t>(record, entry)));
     }
   }
@@ -90,13 +92,16 @@ CoreSplit split_by_efficiency_class(Bytes answer) {
 }  // namespace
 
 std::int32_t count_logical_processors_with(const ProcessorInfoQuery& query) {
-  const std::optional<std::uint64_t> count = walk_answer(query, relation_processor_package, logical_processors_in);
+  const std::optional<std::uint64_t> count =
+      walk_answer(query, relation_processor_package, logical_processors_in);
   if (!count) return 0;
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(*count, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::uint64_t>(*count, std::numeric_limits<std::int32_t>::max()));
 }
 
 CoreSplit split_cores_with(const ProcessorInfoQuery& query) {
-  return walk_answer(query, relation_processor_core, split_by_efficiency_class).value_or(CoreSplit{});
+  return walk_answer(query, relation_processor_core, split_by_efficiency_class)
+      .value_or(CoreSplit{});
 }
 
 }  // namespace talvorin

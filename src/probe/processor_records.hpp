@@ -42,8 +42,8 @@ inline constexpr std::uint32_t error_insufficient_buffer = 122;
 // GetLastError: returns 0 with length set to the bytes written, or the error
 // code, with length set to the bytes needed when that is
 // error_insufficient_buffer.
-using ProcessorInfoQuery =
-    std::function<std::uint32_t(std::uint32_t relationship, std::byte* buffer, std::uint32_t& length)>;
+using ProcessorInfoQuery = std::function<std::uint32_t(std::uint32_t relationship,
+                                                       std::byte* buffer, std::uint32_t& length)>;
 
 // Logical processors over all packages and all their processor groups; 0 when
 // the query fails or no memory is left for its answer.

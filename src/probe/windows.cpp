@@ -13,12 +13,16 @@ namespace talvorin {
 
 // The record walk reads its own declaration of the layout; hold it to the
 // system's.
-static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Size) == offsetof(ProcessorRecord, size));
-static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) + offsetof(PROCESSOR_RELATIONSHIP, Flags) + 1 ==
+static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Size) ==
+              offsetof(ProcessorRecord, size));
+static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) +
+                  offsetof(PROCESSOR_RELATIONSHIP, Flags) + 1 ==
               offsetof(ProcessorRecord, efficiency_class));
-static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) + offsetof(PROCESSOR_RELATIONSHIP, GroupCount) ==
+static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) +
+                  offsetof(PROCESSOR_RELATIONSHIP, GroupCount) ==
               offsetof(ProcessorRecord, group_count));
-static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) + offsetof(PROCESSOR_RELATIONSHIP, GroupMask) ==
+static_assert(offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Processor) +
+                  offsetof(PROCESSOR_RELATIONSHIP, GroupMask) ==
               offsetof(ProcessorRecord, group_mask));
 static_assert(sizeof(GROUP_AFFINITY) == sizeof(GroupAffinityEntry));
 static_assert(offsetof(GROUP_AFFINITY, Mask) == offsetof(GroupAffinityEntry, mask));
@@ -30,18 +34,21 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64);
 namespace os_probe {
 
 namespace {
-std::uint32_t query_processor_information(std::uint32_t relationship, std::byte* buffer, std::uint32_t& length) {
+std::uint32_t query_processor_information(std::uint32_t relationship, std::byte* buffer,
+                                          std::uint32_t& length) {
   DWORD returned = length;
-  const BOOL ok = GetLogicalProcessorInformationEx(static_cast<LOGICAL_PROCESSOR_RELATIONSHIP>(relationship),
-                                                   reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buffer),
-                                                   &returned);
+  const BOOL ok = GetLogicalProcessorInformationEx(
+      static_cast<LOGICAL_PROCESSOR_RELATIONSHIP>(relationship),
+      reinterpret_cast<PSYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX>(buffer), &returned);
   const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   length = returned;
   return error;
 }
 }  // namespace
 
-std::int32_t logical_processors() { return count_logical_processors_with(query_processor_information); }
+std::int32_t logical_processors() {
+  return count_logical_processors_with(query_processor_information);
+}
 
 std::uint64_t total_memory_bytes() {
   MEMORYSTATUSEX status{};

@@ -36,8 +36,8 @@ TEST(MakeBar, FillsInProportionRoundingHalvesUp) {
       {std::nan(""), "[....................]"},
       {0.4, "[....................]"},
       {100, "[########............]"},
-      {106.25, "[#########...........]"},   // exactly 8.5 cells
-      {118.75, "[##########..........]"},   // exactly 9.5 cells
+      {106.25, "[#########...........]"},  // exactly 8.5 cells
+      {118.75, "[##########..........]"},  // exactly 9.5 cells
       {250, "[####################]"},
       {300, "[####################]"},
       {std::numeric_limits<double>::infinity(), "[####################]"},
@@ -57,12 +57,9 @@ TEST(PlatformText, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
     std::string text;
   };
   const Case cases[] = {
-      {0, 0, 31.9, "16T, 32GB"},
-      {0, 0, 0.0, "16T"},
-      {8, 0, 31.9, "16T, 32GB"},
-      {0, 8, 0.0, "16T"},
-      {6, 4, 31.9, "16T (6P+4E), 32GB"},
-      {6, 4, 0.0, "16T (6P+4E)"},
+      {0, 0, 31.9, "16T, 32GB"},         {0, 0, 0.0, "16T"},
+      {8, 0, 31.9, "16T, 32GB"},         {0, 8, 0.0, "16T"},
+      {6, 4, 31.9, "16T (6P+4E), 32GB"}, {6, 4, 0.0, "16T (6P+4E)"},
   };
   for (const Case& c : cases) {
     SystemInfo info;
@@ -77,7 +74,8 @@ TEST(PlatformText, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
 TEST(ConsoleReport, OneRunWithoutWarnings) {
   const std::string report = format_console_report(fixture_report());
   EXPECT_EQ(report,
-            "TALVORIN | Score: 88.8 [C] | Intel(R) Xeon(R) Platinum 8370C CPU @ 2.80GHz (2T, 23GB) [VM]\n" +
+            "TALVORIN | Score: 88.8 [C] | Intel(R) Xeon(R) Platinum 8370C CPU @ 2.80GHz (2T, 23GB) "
+            "[VM]\n" +
                 rule + table + rule + detail + "Warn  : OK\n");
 }
 

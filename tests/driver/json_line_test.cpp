@@ -35,11 +35,11 @@ TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
 
   const ordered_json doc = ordered_json::parse(line);
   const std::vector<std::string> keys = {
-      "cpu",           "logical_cpus",     "mem_gb",        "is_vm",
-      "score",         "tier",             "runs",          "score_min",
-      "score_max",     "simplex_kips",     "simplex_score", "gather_8mb_mlups",
-      "gather_8mb_ns", "gather_score",     "stream_mt_gbs", "stream_best_threads",
-      "stream_1t_gbs", "stream_score",     "l2_ns",         "dram_ns"};
+      "cpu",           "logical_cpus", "mem_gb",        "is_vm",
+      "score",         "tier",         "runs",          "score_min",
+      "score_max",     "simplex_kips", "simplex_score", "gather_8mb_mlups",
+      "gather_8mb_ns", "gather_score", "stream_mt_gbs", "stream_best_threads",
+      "stream_1t_gbs", "stream_score", "l2_ns",         "dram_ns"};
   std::vector<std::string> found;
   for (const auto& item : doc.items()) found.push_back(item.key());
   EXPECT_EQ(found, keys);

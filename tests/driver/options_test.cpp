@@ -119,8 +119,8 @@ TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {
   EXPECT_EQ(p.info.power_plan, "High performance");
   EXPECT_EQ(p.info.ram_mhz, 3200);
 
-  const Parsed last_wins = parse({"--vbs=3", "--vbs=0", "--power=a", "--power=", "--ram-mhz=1",
-                                  "--ram-mhz=MHz"});
+  const Parsed last_wins =
+      parse({"--vbs=3", "--vbs=0", "--power=a", "--power=", "--ram-mhz=1", "--ram-mhz=MHz"});
   EXPECT_EQ(last_wins.info.vbs, 0);
   EXPECT_EQ(last_wins.info.power_plan, "");
   EXPECT_EQ(last_wins.info.ram_mhz, 0);

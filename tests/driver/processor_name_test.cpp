@@ -23,19 +23,28 @@ struct NameCase {
 const std::string replacement = "\xEF\xBF\xBD";
 
 const NameCase name_cases[] = {
-    {"valid two-, three- and four-byte characters", "\xC3\x9C \xE5\xB9\xB3\xE8\xA1\xA1 \xF0\x9F\x98\x80 \x7F",
+    {"valid two-, three- and four-byte characters",
+     "\xC3\x9C \xE5\xB9\xB3\xE8\xA1\xA1 \xF0\x9F\x98\x80 \x7F",
      "\xC3\x9C \xE5\xB9\xB3\xE8\xA1\xA1 \xF0\x9F\x98\x80 \x7F",
      "\xC3\x9C \xE5\xB9\xB3\xE8\xA1\xA1 \xF0\x9F\x98\x80 \x7F"},
     {"three-byte sequence cut at the end", "A\xE5\xB9", "A" + replacement, "A\xE5\xB9"},
     {"four-byte sequence cut before a letter", "\xF0\x9F\x98Z", replacement + "Z", "\xF0\x9F\x98Z"},
     {"lead byte alone at the end", "x\xC3", "x" + replacement, "x\xC3"},
     {"overlong two-byte slash", "\xC0\xAF", replacement + replacement, "\xC0\xAF"},
-    {"overlong three-byte slash", "\xE0\x80\xAF", replacement + replacement + replacement, "\xE0\x80\xAF"},
-    {"overlong four-byte NUL", "\xF0\x80\x80\x80", replacement + replacement + replacement + replacement,
-     "\xF0\x80\x80\x80"},
-    {"encoded high surrogate", "\xED\xA0\x80", replacement + replacement + replacement, "\xED\xA0\x80"},
-    {"encoded low surrogate", "\xED\xBF\xBF", replacement + replacement + replacement, "\xED\xBF\xBF"},
-    {"lone continuation bytes", "a\x80\xBF" "b", "a" + replacement + replacement + "b", "a\x80\xBF" "b"},
+    {"overlong three-byte slash", "\xE0\x80\xAF", replacement + replacement + replacement,
+     "\xE0\x80\xAF"},
+    {"overlong four-byte NUL", "\xF0\x80\x80\x80",
+     replacement + replacement + replacement + replacement, "\xF0\x80\x80\x80"},
+    {"encoded high surrogate", "\xED\xA0\x80", replacement + replacement + replacement,
+     "\xED\xA0\x80"},
+    {"encoded low surrogate", "\xED\xBF\xBF", replacement + replacement + replacement,
+     "\xED\xBF\xBF"},
+    {"lone continuation bytes",
+     "a\x80\xBF"
+     "b",
+     "a" + replacement + replacement + "b",
+     "a\x80\xBF"
+     "b"},
     {"beyond U+10FFFF", "\xF4\x90\x80\x80", replacement + replacement + replacement + replacement,
      "\xF4\x90\x80\x80"},
     {"bytes F5 to FF", "\xF5\xF8\xFE\xFF", replacement + replacement + replacement + replacement,
@@ -58,7 +67,8 @@ TEST(ProcessorName, JsonLineStaysValidAndBannerStaysOneLine) {
 
     const std::string console = format_console_report(report);
     const std::string banner = console.substr(0, console.find('\n') + 1);
-    EXPECT_EQ(banner, "TALVORIN | Score: 88.8 [C] | " + c.banner_name + " (2T, 23GB) [VM]\n") << c.what;
+    EXPECT_EQ(banner, "TALVORIN | Score: 88.8 [C] | " + c.banner_name + " (2T, 23GB) [VM]\n")
+        << c.what;
   }
 }
 

@@ -25,8 +25,8 @@ LatencyResult fake_latency(std::uint64_t element_count, std::uint64_t steps) {
 }
 
 StreamResult fake_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {
-  calls.push_back("stream " + std::to_string(element_count) + " " + std::to_string(threads) +
-                  " " + std::to_string(reps));
+  calls.push_back("stream " + std::to_string(element_count) + " " + std::to_string(threads) + " " +
+                  std::to_string(reps));
   return StreamResult{stream_gbs_by_threads[threads], 1.0 / threads, 100.0 + threads};
 }
 
@@ -58,10 +58,18 @@ TEST(SweepThreadCounts, CapsAtTheLogicalProcessorsWithoutRepeats) {
     std::vector<std::int32_t> counts;
   };
   const Case cases[] = {
-      {1, {}},          {2, {2}},          {3, {3}},           {4, {4}},
-      {6, {4, 6}},      {8, {4, 8}},       {12, {4, 8, 12}},   {16, {4, 8, 12, 16}},
-      {24, {4, 8, 12, 16, 24}},            {128, {4, 8, 12, 16, 128}},
-      {0, {}},          {-3, {}},
+      {1, {}},
+      {2, {2}},
+      {3, {3}},
+      {4, {4}},
+      {6, {4, 6}},
+      {8, {4, 8}},
+      {12, {4, 8, 12}},
+      {16, {4, 8, 12, 16}},
+      {24, {4, 8, 12, 16, 24}},
+      {128, {4, 8, 12, 16, 128}},
+      {0, {}},
+      {-3, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sweep_thread_counts(c.logical_cpus), c.counts) << c.logical_cpus;
@@ -72,8 +80,8 @@ TEST(RunOnce, CallsTheKernelsInOrderWithTheirSizes) {
   for (auto& gbs : stream_gbs_by_threads) gbs = 10.0;
   run_with(6);
   const std::vector<std::string> expected = {
-      "latency 32768 30000000",  "latency 1048576 20000000", "latency 8388608 12000000",
-      "stream 12500000 1 5",     "stream 12500000 4 6",      "stream 12500000 6 6",
+      "latency 32768 30000000", "latency 1048576 20000000", "latency 8388608 12000000",
+      "stream 12500000 1 5",    "stream 12500000 4 6",      "stream 12500000 6 6",
       "simplex 80000",
   };
   EXPECT_EQ(calls, expected);
@@ -113,8 +121,8 @@ TEST(RunOnce, BestSweepPassWinsAndTiesKeepTheSmallerCount) {
 TEST(RunOnce, ScoresFromTheHeadlineMeasurements) {
   for (auto& gbs : stream_gbs_by_threads) gbs = 50.0;
   const RunResult r = run_with(2);
-  EXPECT_EQ(r.simplex_score, 100.0);   // 500 k-iter/s
-  EXPECT_EQ(r.stream_score, 100.0);    // 50 GB/s
+  EXPECT_EQ(r.simplex_score, 100.0);  // 500 k-iter/s
+  EXPECT_EQ(r.stream_score, 100.0);   // 50 GB/s
   // The gather fake answers 1000 / 1.048576 M/s for the 8 MB set.
   EXPECT_DOUBLE_EQ(r.gather_score, 1000.0 / 1.048576 / 60 * 100);
   EXPECT_EQ(r.score, composite_score(r.gather_score, r.simplex_score, r.stream_score));
@@ -135,9 +143,18 @@ TEST(CompositeScore, ReferencePointsAndClamp) {
 
 TEST(TierForScore, ThresholdsAreInclusive) {
   const std::pair<double, const char*> cases[] = {
-      {1e9, "S"},   {200, "S"},        {199.99, "A"}, {140, "A"},
-      {139.9, "B"}, {95, "B"},         {94.99, "C"},  {65, "C"},
-      {64.999, "D"}, {1, "D"},         {-1, "D"},     {std::nan(""), "D"},
+      {1e9, "S"},
+      {200, "S"},
+      {199.99, "A"},
+      {140, "A"},
+      {139.9, "B"},
+      {95, "B"},
+      {94.99, "C"},
+      {65, "C"},
+      {64.999, "D"},
+      {1, "D"},
+      {-1, "D"},
+      {std::nan(""), "D"},
       {std::numeric_limits<double>::infinity(), "S"},
   };
   for (const auto& [score, tier] : cases) {

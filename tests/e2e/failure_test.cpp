@@ -1,5 +1,5 @@
-#include <string>
 #include <unistd.h>
+#include <string>
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "launch.hpp"
 
-#include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 // How to start the program under test: its arguments and the restrictions of

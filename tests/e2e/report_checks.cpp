@@ -167,7 +167,8 @@ void check_warning_line(const std::string& line, const Figures& f, const Expecte
       EXPECT_TRUE(w.optional) << "missing warning: " << w.text;
     }
   }
-  EXPECT_EQ(next, actual.size()) << "unexpected warning: " << (next < actual.size() ? actual[next] : "");
+  EXPECT_EQ(next, actual.size()) << "unexpected warning: "
+                                 << (next < actual.size() ? actual[next] : "");
 }
 
 double number(const std::ssub_match& text) { return std::stod(text.str()); }
@@ -224,7 +225,8 @@ void check_console_report(const Finished& run, const Expected& expected) {
 
   const std::string rule(72, '-');
   EXPECT_EQ(lines[1], rule);
-  EXPECT_EQ(lines[2], "Metric" + std::string(13, ' ') + "Value" + std::string(21, ' ') + "Score  Bar");
+  EXPECT_EQ(lines[2],
+            "Metric" + std::string(13, ' ') + "Value" + std::string(21, ' ') + "Score  Bar");
   EXPECT_EQ(lines[6], rule);
 
   // A metric row: label, value text and sub-score in their columns, then the
@@ -241,8 +243,8 @@ void check_console_report(const Finished& run, const Expected& expected) {
     parsed.label = r[1].str().substr(0, r[1].str().find_last_not_of(' ') + 1);
     parsed.value = r[2];
     parsed.score = number(r[3]);
-    EXPECT_EQ(line, printf_text("%-18s %-24s %6.1f  %s", parsed.label.c_str(),
-                                parsed.value.c_str(), parsed.score, r[4].str().c_str()));
+    EXPECT_EQ(line, printf_text("%-18s %-24s %6.1f  %s", parsed.label.c_str(), parsed.value.c_str(),
+                                parsed.score, r[4].str().c_str()));
     EXPECT_TRUE(bar_fits(r[4], parsed.score)) << r[4] << " for " << parsed.score;
   };
   Row row;
@@ -329,10 +331,18 @@ void check_json_line(const Finished& run, const Expected& expected) {
     if (pattern.size() > 2) pattern += ',';
     pattern += std::string("\"") + key + "\":";
     switch (kind) {
-      case text: pattern += R"("(?:[^"\\\x00-\x1f]|\\["\\])*")"; break;
-      case integer_number: pattern += R"(-?\d+)"; break;
-      case one_decimal: pattern += R"(-?\d+\.\d)"; break;
-      case boolean: pattern += "(?:true|false)"; break;
+      case text:
+        pattern += R"("(?:[^"\\\x00-\x1f]|\\["\\])*")";
+        break;
+      case integer_number:
+        pattern += R"(-?\d+)";
+        break;
+      case one_decimal:
+        pattern += R"(-?\d+\.\d)";
+        break;
+      case boolean:
+        pattern += "(?:true|false)";
+        break;
     }
   }
   pattern += "\\}";

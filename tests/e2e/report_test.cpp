@@ -21,8 +21,7 @@ TEST(ConsoleReport, LauncherFactsAndAConsumedJsonOption) {
                  "--ram-mhz=2400"};
   Expected expected;
   expected.is_vm = false;
-  expected.launcher_warnings = {"Windows VBS=2", "Balanced power plan",
-                                "Low RAM clock (2400 MHz)"};
+  expected.launcher_warnings = {"Windows VBS=2", "Balanced power plan", "Low RAM clock (2400 MHz)"};
   check_console_report(run_talvorin(launch), expected);
 }
 
@@ -36,9 +35,19 @@ TEST(JsonLine, DefaultRunOnThisMachine) {
 
 TEST(JsonLine, TwoRunsAmongIgnoredAndMalformedArguments) {
   Launch launch;
-  launch.args = {"--runs=99999999999999999999", "", "\xFF\xFE\x80", "--JSON", "--jsonx", "-json",
-                 "--runs4", "--power=" + std::string(100'000, 'B'),
-                 "--ram-mhz=-99999999999999999999", "--vbs=1", "--json", "--runs", "2"};
+  launch.args = {"--runs=99999999999999999999",
+                 "",
+                 "\xFF\xFE\x80",
+                 "--JSON",
+                 "--jsonx",
+                 "-json",
+                 "--runs4",
+                 "--power=" + std::string(100'000, 'B'),
+                 "--ram-mhz=-99999999999999999999",
+                 "--vbs=1",
+                 "--json",
+                 "--runs",
+                 "2"};
   Expected expected;
   expected.runs = 2;
   expected.is_vm = cpu_reports_hypervisor();

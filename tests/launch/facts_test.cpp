@@ -32,8 +32,10 @@ TEST(BenchmarkArguments, LearnedFactsFirstThenTheUsersOwn) {
   const char* const user[] = {"--power=High performance", "--json"};
   using Args = std::vector<std::string>;
   EXPECT_EQ(talvorin::benchmark_arguments(all_learned(), user),
-            (Args{"--vbs=2", "--power=Balanced", "--ram-mhz=2133", "--power=High performance", "--json"}));
-  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), user), (Args{"--power=High performance", "--json"}));
+            (Args{"--vbs=2", "--power=Balanced", "--ram-mhz=2133", "--power=High performance",
+                  "--json"}));
+  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), user),
+            (Args{"--power=High performance", "--json"}));
   EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), {}), Args{});
 
   LaunchFacts vbs_off;
@@ -53,15 +55,20 @@ TEST(DescribeFacts, TheLineOnStderr) {
   EXPECT_EQ(talvorin::describe_facts(all_learned()),
             "talvorin-launch: passing --vbs=2 --power=Balanced --ram-mhz=2133\n");
   EXPECT_EQ(talvorin::describe_facts(none_learned()),
-            "talvorin-launch: passing nothing; not learned: VBS state (only Windows has it), power plan (no "
-            "/sys/firmware/acpi/platform_profile), RAM clock (/sys/firmware/dmi/tables/DMI is readable by root "
+            "talvorin-launch: passing nothing; not learned: VBS state (only Windows has it), power "
+            "plan (no "
+            "/sys/firmware/acpi/platform_profile), RAM clock (/sys/firmware/dmi/tables/DMI is "
+            "readable by root "
             "only)\n");
   EXPECT_EQ(talvorin::describe_facts(mixed),
-            "talvorin-launch: passing --power=\xE5\xB9\xB3\xE8\xA1\xA1; not learned: VBS state (only Windows has "
+            "talvorin-launch: passing --power=\xE5\xB9\xB3\xE8\xA1\xA1; not learned: VBS state "
+            "(only Windows has "
             "it), RAM clock (/sys/firmware/dmi/tables/DMI is readable by root only)\n");
   EXPECT_EQ(talvorin::describe_facts(awkward_name),
-            "talvorin-launch: passing --vbs=2 --power=\"My \\\"fast\\\" plan\\\\\\x01\" --ram-mhz=2133\n");
-  EXPECT_EQ(talvorin::describe_facts(empty_name), "talvorin-launch: passing --vbs=2 --power=\"\" --ram-mhz=2133\n");
+            "talvorin-launch: passing --vbs=2 --power=\"My \\\"fast\\\" plan\\\\\\x01\" "
+            "--ram-mhz=2133\n");
+  EXPECT_EQ(talvorin::describe_facts(empty_name),
+            "talvorin-launch: passing --vbs=2 --power=\"\" --ram-mhz=2133\n");
 }
 
 TEST(PowerPlanFromProfile, ProfileTexts) {
@@ -78,7 +85,9 @@ TEST(PowerPlanFromProfile, ProfileTexts) {
       {"  quiet \r\n", "quiet"},
       {"", std::nullopt},
       {"\n", std::nullopt},
-      {"bal\x01" "anced\n", std::nullopt},
+      {"bal\x01"
+       "anced\n",
+       std::nullopt},
       {std::string("bal\0anced\n", 10), std::nullopt},
       {std::string(64, 'p'), std::string(64, 'p')},
       {std::string(65, 'p'), std::nullopt},

@@ -34,14 +34,16 @@ TEST(Launcher, FixtureFactsReachTheWarningLine) {
   using namespace smbios_fixture;
   MemoryDevice slow;
   slow.configured_speed = 2133;
-  const SysfsRoot root({{"firmware/acpi/platform_profile", "balanced\n"},
-                        {"firmware/dmi/tables/DMI", bios_information() + memory_device(slow) + end_of_table()}});
+  const SysfsRoot root(
+      {{"firmware/acpi/platform_profile", "balanced\n"},
+       {"firmware/dmi/tables/DMI", bios_information() + memory_device(slow) + end_of_table()}});
 
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ASSERT_NE(out, nullptr);
   ASSERT_NE(err, nullptr);
-  const int status = talvorin::run_benchmark_with(talvorin::facts_from_sysfs(root.path()), {}, out, err);
+  const int status =
+      talvorin::run_benchmark_with(talvorin::facts_from_sysfs(root.path()), {}, out, err);
   const std::string report = read_all(out);
   const std::string messages = read_all(err);
   std::fclose(out);
@@ -49,8 +51,10 @@ TEST(Launcher, FixtureFactsReachTheWarningLine) {
 
   EXPECT_EQ(status, 0);
   EXPECT_EQ(messages,
-            "talvorin-launch: passing --power=Balanced --ram-mhz=2133; not learned: VBS state (only Windows has it)\n");
+            "talvorin-launch: passing --power=Balanced --ram-mhz=2133; not learned: VBS state "
+            "(only Windows has it)\n");
   // The measured warnings that may follow depend on this machine.
   const std::string warnings = line_starting_with(report, "Warn  : ");
-  EXPECT_TRUE(warnings.starts_with("Warn  : Balanced power plan ; Low RAM clock (2133 MHz)")) << report;
+  EXPECT_TRUE(warnings.starts_with("Warn  : Balanced power plan ; Low RAM clock (2133 MHz)"))
+      << report;
 }

@@ -13,9 +13,9 @@ namespace smbios_fixture {
 
 // Formatted-area lengths of a Memory Device structure in successive versions
 // of the standard; each adds fields at the end.
-inline constexpr std::uint8_t length_2_3 = 0x1B;   // rated speed, no configured speed
-inline constexpr std::uint8_t length_2_7 = 0x22;   // configured speed
-inline constexpr std::uint8_t length_3_3 = 0x5C;   // extended speeds
+inline constexpr std::uint8_t length_2_3 = 0x1B;  // rated speed, no configured speed
+inline constexpr std::uint8_t length_2_7 = 0x22;  // configured speed
+inline constexpr std::uint8_t length_3_3 = 0x5C;  // extended speeds
 
 struct MemoryDevice {
   std::uint16_t size_mb = 8192;  // 0 is an empty slot
@@ -39,7 +39,8 @@ inline void put32(std::string& bytes, std::size_t offset, std::uint32_t value) {
 
 // A structure of the given type and formatted length, its strings ("DIMM A"
 // and so on, each ending in a zero) and the zero that ends the string set.
-inline std::string structure(std::uint8_t type, std::uint8_t length, std::initializer_list<std::string_view> strings) {
+inline std::string structure(std::uint8_t type, std::uint8_t length,
+                             std::initializer_list<std::string_view> strings) {
   std::string bytes(length, '\0');
   bytes[0] = static_cast<char>(type);
   bytes[1] = static_cast<char>(length);

@@ -52,7 +52,8 @@ TEST(SlowestMemorySpeed, WellFormedTables) {
 
   const Case cases[] = {
       {"one module", table_of({memory_device(module(3200))}), 3200},
-      {"two modules at different speeds", table_of({memory_device(module(3200)), memory_device(module(2666))}), 2666},
+      {"two modules at different speeds",
+       table_of({memory_device(module(3200)), memory_device(module(2666))}), 2666},
       {"an empty slot", table_of({memory_device(empty_slot), memory_device(module(2133))}), 2133},
       {"pre-2.7, no configured speed", table_of({memory_device(pre_2_7)}), 2400},
       {"configured speed unknown", table_of({memory_device(module(0, 3600))}), 3600},
@@ -105,8 +106,8 @@ TEST(SlowestMemorySpeed, EveryTruncation) {
   for (std::size_t size = 0; size <= table.size(); ++size) {
     const std::string prefix = table.substr(0, size);
     const std::int32_t expected = size >= first.size() + memory_device(module(2400)).size() ? 2400
-                                  : size >= first.size()                                 ? 3200
-                                                                                          : 0;
+                                  : size >= first.size()                                    ? 3200
+                                                                                            : 0;
     EXPECT_EQ(talvorin::slowest_memory_speed(as_bytes(prefix)), expected) << size << " bytes";
   }
 }
@@ -114,7 +115,8 @@ TEST(SlowestMemorySpeed, EveryTruncation) {
 TEST(SmbiosTableInFirmwareAnswer, HeaderLengthAgainstTheAnswer) {
   const std::string table = bios_information() + memory_device(module(3200)) + end_of_table();
   const auto answer = [&](std::uint32_t declared, std::size_t present) {
-    std::string bytes = std::string("\x00\x03\x03\x00", 4) + std::string(4, '\0') + table.substr(0, present);
+    std::string bytes =
+        std::string("\x00\x03\x03\x00", 4) + std::string(4, '\0') + table.substr(0, present);
     put32(bytes, 4, declared);
     return bytes;
   };
@@ -139,6 +141,7 @@ TEST(SmbiosTableInFirmwareAnswer, HeaderLengthAgainstTheAnswer) {
       EXPECT_EQ(inner.data(), as_bytes(c.answer).data() + 8) << c.name;
     }
   }
-  EXPECT_EQ(talvorin::slowest_memory_speed(talvorin::smbios_table_in_firmware_answer(as_bytes(answer(table_size, table.size())))),
+  EXPECT_EQ(talvorin::slowest_memory_speed(talvorin::smbios_table_in_firmware_answer(
+                as_bytes(answer(table_size, table.size())))),
             3200);
 }

@@ -21,9 +21,10 @@ MemoryDevice module(std::uint16_t configured) {
 }  // namespace
 
 TEST(FactsFromSysfs, BothFilesPresent) {
-  const SysfsRoot root({{"firmware/acpi/platform_profile", "balanced\n"},
-                        {"firmware/dmi/tables/DMI", bios_information() + memory_device(module(3200)) +
-                                                        memory_device(module(2133)) + end_of_table()}});
+  const SysfsRoot root(
+      {{"firmware/acpi/platform_profile", "balanced\n"},
+       {"firmware/dmi/tables/DMI", bios_information() + memory_device(module(3200)) +
+                                       memory_device(module(2133)) + end_of_table()}});
   const talvorin::LaunchFacts facts = talvorin::facts_from_sysfs(root.path());
   EXPECT_EQ(facts.power_plan.value, "Balanced");
   EXPECT_EQ(facts.ram_mhz.value, 2133);
@@ -35,7 +36,8 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   const SysfsRoot missing({});
   const talvorin::LaunchFacts none = talvorin::facts_from_sysfs(missing.path());
   EXPECT_FALSE(none.power_plan.value);
-  EXPECT_EQ(none.power_plan.why_not, "no " + (missing.path() / "firmware/acpi/platform_profile").string());
+  EXPECT_EQ(none.power_plan.why_not,
+            "no " + (missing.path() / "firmware/acpi/platform_profile").string());
   EXPECT_FALSE(none.ram_mhz.value);
   EXPECT_EQ(none.ram_mhz.why_not, "no " + (missing.path() / "firmware/dmi/tables/DMI").string());
 
@@ -46,5 +48,6 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   EXPECT_EQ(empty.power_plan.why_not,
             "no profile name in " + (useless.path() / "firmware/acpi/platform_profile").string());
   EXPECT_FALSE(empty.ram_mhz.value);
-  EXPECT_EQ(empty.ram_mhz.why_not, "no memory speed in " + (useless.path() / "firmware/dmi/tables/DMI").string());
+  EXPECT_EQ(empty.ram_mhz.why_not,
+            "no memory speed in " + (useless.path() / "firmware/dmi/tables/DMI").string());
 }

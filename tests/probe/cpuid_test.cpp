@@ -52,7 +52,8 @@ TEST(ApplyCpuid, AssemblesTheBrandString) {
   const Case cases[] = {
       {"brand leaves missing", 0x80000003, "AMD EPYC", "Unknown CPU"},
       {"exactly the last brand leaf", 0x80000004, "AMD EPYC", "AMD EPYC"},
-      {"leading and inner blanks", 0x80000008, "      Intel(R) Core(TM)  i9  CPU \t\r\n", "Intel(R) Core(TM)  i9  CPU"},
+      {"leading and inner blanks", 0x80000008, "      Intel(R) Core(TM)  i9  CPU \t\r\n",
+       "Intel(R) Core(TM)  i9  CPU"},
       {"48 blanks", 0x80000008, std::string(48, ' '), ""},
       {"48 non-zero bytes", 0x80000008, std::string(48, 'x'), std::string(48, 'x')},
       {"zero first byte", 0x80000008, std::string("\0AMD", 4), ""},
@@ -83,7 +84,8 @@ TEST(ApplyCpuid, ExecutesBrandLeavesOnlyWhenTheyExist) {
 
   FakeCpu cpu{.brand = "x"};
   probed_with(cpu);
-  EXPECT_EQ(cpu.leaves_executed, (std::vector<std::uint32_t>{1, 0x80000000, 0x80000002, 0x80000003, 0x80000004}));
+  EXPECT_EQ(cpu.leaves_executed,
+            (std::vector<std::uint32_t>{1, 0x80000000, 0x80000002, 0x80000003, 0x80000004}));
 }
 
 TEST(ApplyCpuid, HypervisorIsBit31OfLeaf1Ecx) {

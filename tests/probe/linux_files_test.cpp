@@ -24,14 +24,16 @@ void add_siblings(Files& files, int first, int last, int threads_per_core) {
   for (int cpu = first; cpu <= last; ++cpu) {
     const int lowest = first + (cpu - first) / threads_per_core * threads_per_core;
     const std::string list =
-        threads_per_core == 1 ? std::to_string(cpu)
-                              : std::to_string(lowest) + "-" + std::to_string(lowest + threads_per_core - 1);
+        threads_per_core == 1
+            ? std::to_string(cpu)
+            : std::to_string(lowest) + "-" + std::to_string(lowest + threads_per_core - 1);
     files.emplace_back(cpu_path(cpu, "topology/thread_siblings_list"), list + "\n");
   }
 }
 
 void add_capacity(Files& files, int first, int last, int capacity) {
-  for (int cpu = first; cpu <= last; ++cpu) files.emplace_back(cpu_path(cpu, "cpu_capacity"), std::to_string(capacity) + "\n");
+  for (int cpu = first; cpu <= last; ++cpu)
+    files.emplace_back(cpu_path(cpu, "cpu_capacity"), std::to_string(capacity) + "\n");
 }
 
 // 8 two-thread performance cores on CPUs 0-15, 16 efficiency cores on 16-31.
@@ -93,8 +95,10 @@ class SysfsTree : public testing::Test {
   }
 
  private:
-  std::filesystem::path root_ = std::filesystem::path(testing::TempDir()) /
-                                ("talvorin_sysfs_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  std::filesystem::path root_ =
+      std::filesystem::path(testing::TempDir()) /
+      ("talvorin_sysfs_" +
+       std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
 }  // namespace
@@ -105,15 +109,9 @@ TEST(ParseCpuList, ReadsKernelCpuLists) {
     std::vector<int> cpus;
   };
   const Case cases[] = {
-      {"0\n", {0}},
-      {"0-3", {0, 1, 2, 3}},
-      {"0-1,8,10-11\n", {0, 1, 8, 10, 11}},
-      {"\n", {}},
-      {"3-1", {}},
-      {"0-", {}},
-      {"a", {}},
-      {"1,,2", {}},
-      {"0-99999999", {}},
+      {"0\n", {0}}, {"0-3", {0, 1, 2, 3}}, {"0-1,8,10-11\n", {0, 1, 8, 10, 11}},
+      {"\n", {}},   {"3-1", {}},           {"0-", {}},
+      {"a", {}},    {"1,,2", {}},          {"0-99999999", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_cpu_list(c.text), c.cpus) << '"' << c.text << '"';
 }
@@ -144,9 +142,11 @@ TEST(ModelNameFromCpuinfo, TakesTheFirstModelName) {
                                     "model name\t: AMD EPYC 9R14 \nflags\t\t: fpu\n\n"
                                     "processor\t: 1\nmodel name\t: other\n"),
             "AMD EPYC 9R14");
-  EXPECT_EQ(model_name_from_cpuinfo("processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n"), "");
-  EXPECT_EQ(model_name_from_cpuinfo("model name extra: no\nmodel name: ARMv7 Processor rev 4 (v7l)"),
-            "ARMv7 Processor rev 4 (v7l)");
+  EXPECT_EQ(model_name_from_cpuinfo("processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n"),
+            "");
+  EXPECT_EQ(
+      model_name_from_cpuinfo("model name extra: no\nmodel name: ARMv7 Processor rev 4 (v7l)"),
+      "ARMv7 Processor rev 4 (v7l)");
 }
 
 }  // namespace talvorin

@@ -13,13 +13,15 @@ namespace {
 using Bytes = std::vector<std::byte>;
 
 void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+  for (std::size_t i = 0; i < width; ++i)
+    bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
 }
 
 // One processor record laid out by hand, independently of the declared
 // structure: relationship at 0, size at 4, efficiency class at 9, group count
 // at 30, then 16-byte group entries from 32 with the mask first.
-Bytes record(std::uint32_t relationship, std::vector<std::uint64_t> masks, std::uint8_t efficiency_class = 0) {
+Bytes record(std::uint32_t relationship, std::vector<std::uint64_t> masks,
+             std::uint8_t efficiency_class = 0) {
   Bytes bytes(32 + 16 * masks.size());
   put(bytes, 0, relationship, 4);
   put(bytes, 4, bytes.size(), 4);
@@ -32,7 +34,9 @@ Bytes record(std::uint32_t relationship, std::vector<std::uint64_t> masks, std::
   return bytes;
 }
 
-Bytes package(std::vector<std::uint64_t> masks) { return record(relation_processor_package, masks); }
+Bytes package(std::vector<std::uint64_t> masks) {
+  return record(relation_processor_package, masks);
+}
 
 Bytes core(std::uint64_t mask, std::uint8_t efficiency_class) {
   return record(relation_processor_core, {mask}, efficiency_class);
@@ -58,7 +62,7 @@ Bytes hybrid_cores() {
 struct FakeSystem {
   std::vector<Bytes> package_answers{};
   Bytes core_answer{};
-  std::uint32_t error = 0;          // when non-zero, every call fails with it
+  std::uint32_t error = 0;           // when non-zero, every call fails with it
   bool size_needed_reported = true;  // false: error 122 leaves the length as offered
   std::vector<std::uint32_t> lengths_offered{};
   bool buffers_aligned = true;
@@ -99,7 +103,10 @@ TEST(CountLogicalProcessorsWith, SumsEveryGroupMaskOfEveryPackage) {
       {"one package in one group fits the first buffer", {package({0xFFFF})}, 16, {48}},
       {"two packages need one larger buffer", {two_packages}, 16, {48, 96}},
       {"a package spanning two groups", {package({~0ull, 0xF})}, 68, {48, 64}},
-      {"an answer that grows between calls", {two_packages, joined({two_packages, package({1})})}, 17, {48, 96, 144}},
+      {"an answer that grows between calls",
+       {two_packages, joined({two_packages, package({1})})},
+       17,
+       {48, 96, 144}},
       {"an empty answer", {Bytes{}}, 0, {48}},
   };
   for (const Case& c : cases) {
@@ -116,7 +123,8 @@ TEST(CountLogicalProcessorsWith, FailureGivesZero) {
   EXPECT_EQ(invalid_parameter.lengths_offered, (std::vector<std::uint32_t>{48}));
 
   // Asking again with the same buffer would never end.
-  FakeSystem no_size{.package_answers = {joined({package({1}), package({1})})}, .size_needed_reported = false};
+  FakeSystem no_size{.package_answers = {joined({package({1}), package({1})})},
+                     .size_needed_reported = false};
   EXPECT_EQ(count_logical_processors_with(no_size.query()), 0);
   EXPECT_EQ(no_size.lengths_offered, (std::vector<std::uint32_t>{48}));
 }
@@ -142,7 +150,10 @@ TEST(SplitCoresWith, HighestEfficiencyClassIsPerformance) {
   };
   Bytes three_classes;  // 2 low-power efficiency, 8 efficiency, 6 performance cores
   for (int i = 0; i < 16; ++i) {
-    three_classes = joined({three_classes, core(1ull << i, static_cast<std::uint8_t>(i < 2 ? 0 : i < 10 ? 1 : 2))});
+    three_classes =
+        joined({three_classes, core(1ull << i, static_cast<std::uint8_t>(i < 2    ? 0
+                                                                         : i < 10 ? 1
+                                                                                  : 2))});
   }
   Bytes uniform;
   for (int i = 0; i < 8; ++i) uniform = joined({uniform, core(0x3ull << (2 * i), 0)});

@@ -115,10 +115,8 @@ TEST(SimplexIteration, PricingKeepsTheEarliestBestAndIgnoresNaN) {
   // cost + 0.25 and row 0 always leaves; 2053 mod 4 = 1 prices the columns
   // from the cursor on in turn.
   const Case cases[] = {
-      {{1.0, 3.0, 2.0, 3.0}, 0, 1, 3.25},
-      {{1.0, 3.0, 2.0, 3.0}, 2, 3, 3.25},
-      {{1.0, nan, 2.0, 0.0}, 0, 2, 2.25},
-      {{nan, nan, nan, nan}, 3, 3, -1e30},
+      {{1.0, 3.0, 2.0, 3.0}, 0, 1, 3.25},          {{1.0, 3.0, 2.0, 3.0}, 2, 3, 3.25},
+      {{1.0, nan, 2.0, 0.0}, 0, 2, 2.25},          {{nan, nan, nan, nan}, 3, 3, -1e30},
       {{-1e30, -1e30, -1e30, -1e30}, 1, 1, -1e30},
   };
   for (const Case& c : cases) {
