@@ -15,7 +15,7 @@ case "${1:-}" in
   package) packages=("${base[@]}" dpkg-dev file) ;;
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
   ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
-                clang libclang-rt-14-dev libfuzzer-14-dev googletest
+                clang clang-format libclang-rt-14-dev libfuzzer-14-dev googletest
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales) ;;
   *)
     echo "usage: $0 test|package|windows-package|ci" >&2
