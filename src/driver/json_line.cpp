@@ -1,5 +1,6 @@
 #include "driver/json_line.hpp"
 
+#include <cmath>
 #include <variant>
 
 #include "driver/text_format.hpp"
@@ -71,7 +72,7 @@ std::string escape_json_text(std::string_view text) {
 namespace {
 
 // A member's value as the line writes it: an escaped string, an integer, a
-// number with one decimal, or true/false.
+// number with one decimal (null when it is not finite), or true/false.
 using JsonValue = std::variant<std::string_view, std::int32_t, double, bool>;
 
 struct JsonMember {
@@ -87,7 +88,12 @@ void append_json_value(std::string& line, const JsonValue& value) {
   } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
     append_format(line, "%d", *integer);
   } else if (const auto* number = std::get_if<double>(&value)) {
-    append_format(line, "%.1f", *number);
+    // "%.1f" would print nan or inf, which strict parsers reject.
+    if (std::isfinite(*number)) {
+      append_format(line, "%.1f", *number);
+    } else {
+      line += "null";
+    }
   } else {
     line += std::get<bool>(value) ? "true" : "false";
   }

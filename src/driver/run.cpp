@@ -78,10 +78,16 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
 RunResult run_once(const SystemInfo& info) { return run_once(info, real_kernels()); }
 
 RunSummary summarize_runs(std::span<const RunResult> runs) {
+  // Every comparison with NaN is false, so starting from a run whose score is
+  // not a number would keep it as the peak and as both ends of the range.
+  const auto first_number = std::find_if(
+      runs.begin(), runs.end(), [](const RunResult& run) { return !std::isnan(run.score); });
   RunSummary summary;
-  summary.score_min = runs.front().score;
-  summary.score_max = runs.front().score;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  summary.peak =
+      first_number == runs.end() ? 0 : static_cast<std::size_t>(first_number - runs.begin());
+  summary.score_min = runs[summary.peak].score;
+  summary.score_max = runs[summary.peak].score;
+  for (std::size_t i = summary.peak + 1; i < runs.size(); ++i) {
     const double score = runs[i].score;
     if (score > runs[summary.peak].score) summary.peak = i;
     if (score < summary.score_min) summary.score_min = score;

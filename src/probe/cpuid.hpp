@@ -17,8 +17,9 @@ struct CpuidRegisters {
 // One CPUID execution, sub-leaf 0.
 using CpuidFunction = std::function<CpuidRegisters(std::uint32_t leaf)>;
 
-// Sets is_vm from the hypervisor bit and cpu from the brand string; cpu keeps
-// its default when the brand leaves are missing.
+// Sets is_vm from the hypervisor bit, except in Hyper-V's root partition (the
+// physical host), and cpu from the brand string; cpu keeps its default when
+// the brand leaves are missing.
 void apply_cpuid(SystemInfo& info, const CpuidFunction& cpuid);
 
 // apply_cpuid with the processor's own CPUID; false, changing nothing, where

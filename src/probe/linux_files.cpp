@@ -53,6 +53,35 @@ CoreSplit both_kinds_or_none(std::int32_t performance, std::int32_t efficiency) 
   return {};
 }
 
+// Firmware gives cores of one design slightly different capacities (718 and
+// 731, or 997, 1017 and 1024, on one machine), so the kinds are told apart by
+// the widest step between neighbouring capacities, and only a step of more
+// than 15 % counts. Cores above it are performance cores: on three-tier
+// designs the prime and big cores together, the little ones below.
+CoreSplit split_at_widest_step(const std::map<int, int>& capacity_of_core) {
+  std::map<int, std::int32_t> cores_of_capacity;
+  for (const auto& [core, capacity] : capacity_of_core) ++cores_of_capacity[capacity];
+  std::int64_t step_low = 0;
+  std::int64_t step_high = 0;
+  std::int32_t below_step = 0;
+  std::int32_t counted = 0;
+  for (auto it = cores_of_capacity.begin(); it != cores_of_capacity.end(); ++it) {
+    counted += it->second;
+    const auto next = std::next(it);
+    if (next == cores_of_capacity.end()) break;
+    const std::int64_t low = it->first;
+    const std::int64_t high = next->first;
+    // high / low > step_high / step_low, in integers; a first step always wins.
+    if (below_step == 0 || high * step_low > step_high * low) {
+      step_low = low;
+      step_high = high;
+      below_step = counted;
+    }
+  }
+  if (below_step == 0 || step_high * 100 <= step_low * 115) return {};
+  return {counted - below_step, below_step};
+}
+
 CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
   std::map<int, int> capacity_of_core;
   for (const int cpu : read_cpu_list(sysfs_root / "devices/system/cpu/online")) {
@@ -62,12 +91,7 @@ CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
     if (!capacity) return {};
     capacity_of_core.emplace(core_key(sysfs_root, cpu), *capacity);
   }
-  int highest = 0;
-  for (const auto& [core, capacity] : capacity_of_core) highest = std::max(highest, capacity);
-  std::int32_t performance = 0;
-  for (const auto& [core, capacity] : capacity_of_core) performance += capacity == highest ? 1 : 0;
-  return both_kinds_or_none(performance,
-                            static_cast<std::int32_t>(capacity_of_core.size()) - performance);
+  return split_at_widest_step(capacity_of_core);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ std::vector<int> parse_cpu_list(std::string_view text);
 
 // Performance and efficiency cores from the sysfs tree under sysfs_root (the
 // directory mounted at /sys): the hybrid PMUs cpu_core and cpu_atom where the
-// kernel has them, otherwise per-CPU cpu_capacity, highest capacity counting
+// kernel has them, otherwise per-CPU cpu_capacity split at the widest step of
+// more than 15 % between neighbouring capacities, the cores above it counting
 // as performance. Hardware threads of one core count once. Both 0 on a
 // processor with one kind of core or when the files are missing.
 CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root);

@@ -1,5 +1,7 @@
 #include "driver/json_line.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,35 @@ TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
   EXPECT_EQ(doc["score"], doc["score_max"]);
   EXPECT_EQ(doc["stream_best_threads"], 2);
   EXPECT_TRUE(doc["logical_cpus"].is_number_integer());
+}
+
+TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  Report report = fixture_report();
+  report.system.mem_gb = nan;
+  report.peak.score = nan;
+  report.score_min = -inf;
+  report.score_max = inf;
+  report.peak.simplex.kips = inf;
+  report.peak.gather_8mb.ns = -nan;
+  report.peak.dram.ns = 95.67;
+  const std::string line = format_json_line(report);
+  EXPECT_NE(line.find("\"mem_gb\":null,"), std::string::npos) << line;
+  EXPECT_NE(line.find("\"score\":null,\"tier\":\"C\",\"runs\":1,\"score_min\":null,"
+                      "\"score_max\":null,\"simplex_kips\":null,"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("\"gather_8mb_ns\":null,"), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(",\"dram_ns\":95.7}\n")) << line;
+
+  const ordered_json doc = ordered_json::parse(line);
+  for (const char* key :
+       {"mem_gb", "score", "score_min", "score_max", "simplex_kips", "gather_8mb_ns"}) {
+    EXPECT_TRUE(doc[key].is_null()) << key;
+  }
+  EXPECT_EQ(doc.size(), 20u);
+  EXPECT_EQ(doc["simplex_score"], 122.5);
 }
 
 TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {

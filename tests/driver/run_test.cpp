@@ -165,23 +165,42 @@ TEST(TierForScore, ThresholdsAreInclusive) {
 }
 
 TEST(SummarizeRuns, PeakIsTheEarliestHighestScore) {
-  const std::vector<RunResult> one = {scored(42)};
-  RunSummary s = summarize_runs(one);
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> scores;
+    std::size_t peak;
+    double score_min;
+    double score_max;
+  };
+  const Case cases[] = {
+      {"one run", {42}, 0, 42, 42},
+      {"a tie", {80, 95, 60, 95}, 1, 60, 95},
+      {"not a number in the middle", {70, nan, 90}, 2, 70, 90},
+      {"not a number first", {nan, 70, 90}, 2, 70, 90},
+      {"not a number first and last", {nan, nan, 50, nan}, 2, 50, 50},
+      {"an infinite score",
+       {70, std::numeric_limits<double>::infinity(), 90},
+       1,
+       70,
+       std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    std::vector<RunResult> runs;
+    for (const double score : c.scores) runs.push_back(scored(score));
+    const RunSummary s = summarize_runs(runs);
+    EXPECT_EQ(s.peak, c.peak) << c.name;
+    EXPECT_EQ(s.score_min, c.score_min) << c.name;
+    EXPECT_EQ(s.score_max, c.score_max) << c.name;
+  }
+}
+
+TEST(SummarizeRuns, NoScoreANumberKeepsTheFirstRun) {
+  const std::vector<RunResult> runs = {scored(std::nan("")), scored(std::nan(""))};
+  const RunSummary s = summarize_runs(runs);
   EXPECT_EQ(s.peak, 0u);
-  EXPECT_EQ(s.score_min, 42);
-  EXPECT_EQ(s.score_max, 42);
-
-  const std::vector<RunResult> tie = {scored(80), scored(95), scored(60), scored(95)};
-  s = summarize_runs(tie);
-  EXPECT_EQ(s.peak, 1u);
-  EXPECT_EQ(s.score_min, 60);
-  EXPECT_EQ(s.score_max, 95);
-
-  const std::vector<RunResult> with_nan = {scored(70), scored(std::nan("")), scored(90)};
-  s = summarize_runs(with_nan);
-  EXPECT_EQ(s.peak, 2u);
-  EXPECT_EQ(s.score_min, 70);
-  EXPECT_EQ(s.score_max, 90);
+  EXPECT_TRUE(std::isnan(s.score_min));
+  EXPECT_TRUE(std::isnan(s.score_max));
 }
 
 }  // namespace talvorin

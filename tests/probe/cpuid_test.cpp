@@ -10,27 +10,42 @@ namespace talvorin {
 
 namespace {
 
+// Four bytes of text from `at` as a little-endian register, zero past its end.
+std::uint32_t text_word(const std::string& text, std::size_t at) {
+  std::uint32_t word = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto byte = static_cast<std::uint8_t>(at + i < text.size() ? text[at + i] : '\0');
+    word |= static_cast<std::uint32_t>(byte) << (8 * i);
+  }
+  return word;
+}
+
 // A processor that answers leaf 1, the highest extended leaf and the three
 // brand leaves, serving brand (zero-padded to 48 bytes) four bytes per
-// register, little-endian, in EAX, EBX, ECX, EDX order.
+// register, little-endian, in EAX, EBX, ECX, EDX order; and, as a hypervisor
+// would, leaf 0x40000000 with its vendor in EBX, ECX, EDX and leaf 0x40000003.
 struct FakeCpu {
   std::uint32_t leaf1_ecx = 0;
   std::uint32_t highest_extended_leaf = 0x80000008;
   std::string brand{};
+  std::string hypervisor_vendor{};
+  std::uint32_t highest_hypervisor_leaf = 0x4000000B;
+  std::uint32_t hypervisor_features_ebx = 0;
   std::vector<std::uint32_t> leaves_executed{};
 
   CpuidRegisters operator()(std::uint32_t leaf) {
     leaves_executed.push_back(leaf);
     if (leaf == 1) return {0x00A50F00, 0, leaf1_ecx, 0};
+    if (leaf == 0x40000000) {
+      return {highest_hypervisor_leaf, text_word(hypervisor_vendor, 0),
+              text_word(hypervisor_vendor, 4), text_word(hypervisor_vendor, 8)};
+    }
+    if (leaf == 0x40000003) return {0, hypervisor_features_ebx, 0, 0};
     if (leaf == 0x80000000) return {highest_extended_leaf, 0, 0, 0};
     if (leaf < 0x80000002 || leaf > 0x80000004) return {};
-    std::uint32_t word[4] = {};
-    for (std::size_t i = 0; i < 16; ++i) {
-      const std::size_t at = (leaf - 0x80000002) * 16 + i;
-      const auto byte = static_cast<std::uint8_t>(at < brand.size() ? brand[at] : '\0');
-      word[i / 4] |= static_cast<std::uint32_t>(byte) << (8 * (i % 4));
-    }
-    return {word[0], word[1], word[2], word[3]};
+    const std::size_t at = (leaf - 0x80000002) * 16;
+    return {text_word(brand, at), text_word(brand, at + 4), text_word(brand, at + 8),
+            text_word(brand, at + 12)};
   }
 };
 
@@ -93,6 +108,45 @@ TEST(ApplyCpuid, HypervisorIsBit31OfLeaf1Ecx) {
   EXPECT_TRUE(probed_with(guest).is_vm);
   FakeCpu host{.leaf1_ecx = 0x7FFFFFFF};
   EXPECT_FALSE(probed_with(host).is_vm);
+}
+
+TEST(ApplyCpuid, HyperVRootPartitionIsNoVirtualMachine) {
+  struct Case {
+    const char* name;
+    FakeCpu cpu;
+    bool is_vm;
+  };
+  constexpr std::uint32_t hypervisor = 0x80000000;
+  const Case cases[] = {
+      {"no hypervisor",
+       {.leaf1_ecx = 0, .hypervisor_vendor = "Microsoft Hv", .hypervisor_features_ebx = 1},
+       false},
+      {"Hyper-V guest", {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hv"}, true},
+      {"Hyper-V guest with other privileges",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = 0xFFFFFFFE},
+       true},
+      {"Hyper-V root partition",
+       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hv", .hypervisor_features_ebx = 1},
+       false},
+      {"Hyper-V without the features leaf",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .highest_hypervisor_leaf = 0x40000001,
+        .hypervisor_features_ebx = 1},
+       true},
+      {"KVM with the same bit",
+       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "KVMKVMKVM", .hypervisor_features_ebx = 1},
+       true},
+      {"a vendor that only starts like Hyper-V",
+       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hx", .hypervisor_features_ebx = 1},
+       true},
+  };
+  for (const Case& c : cases) {
+    FakeCpu cpu = c.cpu;
+    EXPECT_EQ(probed_with(cpu).is_vm, c.is_vm) << c.name;
+  }
 }
 
 }  // namespace talvorin

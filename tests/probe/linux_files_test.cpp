@@ -67,13 +67,20 @@ Files plain_x86() {
   return files;
 }
 
-Files arm_with_capacities(std::vector<std::pair<int, int>> cluster_sizes_and_capacities) {
+struct Cluster {
+  int cpus;
+  int capacity;
+  int threads_per_core = 1;
+};
+
+// Clusters numbered consecutively in the order given.
+Files with_capacities(std::vector<Cluster> clusters) {
   Files files;
   int cpu = 0;
-  for (const auto& [size, capacity] : cluster_sizes_and_capacities) {
-    add_capacity(files, cpu, cpu + size - 1, capacity);
-    add_siblings(files, cpu, cpu + size - 1, 1);
-    cpu += size;
+  for (const Cluster& cluster : clusters) {
+    add_capacity(files, cpu, cpu + cluster.cpus - 1, cluster.capacity);
+    add_siblings(files, cpu, cpu + cluster.cpus - 1, cluster.threads_per_core);
+    cpu += cluster.cpus;
   }
   files.emplace_back("devices/system/cpu/online", "0-" + std::to_string(cpu - 1) + "\n");
   return files;
@@ -122,15 +129,24 @@ TEST_F(SysfsTree, CountsPhysicalCoresOfEachKind) {
     Files files;
     CoreSplit split;
   };
-  Files capacity_missing = arm_with_capacities({{4, 446}, {4, 1024}});
+  Files capacity_missing = with_capacities({{4, 446}, {4, 1024}});
   capacity_missing.erase(capacity_missing.begin());
   const Case cases[] = {
       {"Intel hybrid 8P+16E", hybrid_intel(), {8, 16}},
       {"Intel hybrid, sibling threads numbered apart", hybrid_intel_threads_apart(), {8, 16}},
       {"one kind of x86 core", plain_x86(), {0, 0}},
-      {"big.LITTLE", arm_with_capacities({{4, 446}, {4, 1024}}), {4, 4}},
-      {"three clusters", arm_with_capacities({{4, 446}, {3, 870}, {1, 1024}}), {1, 7}},
-      {"equal capacities", arm_with_capacities({{8, 1024}}), {0, 0}},
+      {"big.LITTLE", with_capacities({{4, 446}, {4, 1024}}), {4, 4}},
+      // NVIDIA GB10: 10 Cortex-X925 and 10 Cortex-A725, capacities as its firmware gives them.
+      {"GB10, uneven capacities within each kind",
+       with_capacities({{5, 718}, {5, 997}, {5, 731}, {4, 1017}, {1, 1024}}),
+       {10, 10}},
+      {"prime, big and little", with_capacities({{4, 400}, {3, 870}, {1, 1024}}), {4, 4}},
+      {"two-thread performance cores", with_capacities({{16, 1024, 2}, {16, 600}}), {8, 16}},
+      {"uniform server", with_capacities({{128, 1024}}), {0, 0}},
+      {"two kinds 14 % apart", with_capacities({{4, 900}, {4, 1024}}), {0, 0}},
+      {"exactly 15 % apart", with_capacities({{4, 1000}, {4, 1150}}), {0, 0}},
+      {"just over 15 % apart", with_capacities({{4, 1000}, {4, 1151}}), {4, 4}},
+      {"a capacity of 0", with_capacities({{2, 0}, {2, 1024}}), {2, 2}},
       {"a capacity missing", capacity_missing, {0, 0}},
       {"empty tree", {}, {0, 0}},
   };
