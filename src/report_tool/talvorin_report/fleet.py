@@ -175,9 +175,13 @@ def format_report(name, hosts, groups):
             out.append(f"       too few hosts to pick out outliers ({MIN_GROUP} needed)")
     out += ["", "Outliers: more than the noise band below the group's median"]
     flagged = [host for host in hosts if host.outliers]
+    names = {id(h): printable(h.result.host) for h in flagged}
+    width = max((display_width(name) for name in names.values()), default=0)
     for host in flagged:
+        name = names[id(host)]
+        name += " " * (width - display_width(name))
         for o in host.outliers:
-            out.append(f"  {printable(host.result.host)}  group {host.group}  {o.name} "
+            out.append(f"  {name}  group {host.group}  {o.name} "
                        f"{o.value:.1f}, {o.below * 100:.1f}% below the median {o.median:.1f} "
                        f"(noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})")
     if not flagged:

@@ -67,28 +67,35 @@ def score_chart(pyplot, hosts):
 
 
 def group_chart(pyplot, groups):
-    """Each sub-score per group: a box over the group's hosts, every host as
-    a dot, and each outlier as a cross with its name."""
-    figure, all_axes = pyplot.subplots(1, 3, figsize=(max(7.5, 2.2 * len(groups) + 3), 3.6))
+    """One row per group, one column per sub-score, each with its own scale:
+    a box over the group's hosts, every host as a dot, each outlier as a
+    cross with its name, and the outlier threshold as a dashed line."""
+    figure, grid = pyplot.subplots(len(groups), 3, figsize=(8, 1.9 * len(groups) + 0.4),
+                                   squeeze=False)
     jitter = random.Random(1)  # the same page for the same fleet
-    for axes, (member, name) in zip(all_axes, SCORES[1:]):
-        boxed = [g for g in groups if g.medians]
-        axes.boxplot([[h.result[member] for h in g.hosts] for g in boxed],
-                     positions=[g.number for g in boxed], widths=0.5, showfliers=False)
-        for group in groups:
-            for host in group.hosts:
-                x = group.number + jitter.uniform(-0.15, 0.15)
+    for group, row in zip(groups, grid):
+        row[0].set_ylabel(f"group {group.number}")
+        for axes, (member, name) in zip(row, SCORES[1:]):
+            values = [h.result[member] for h in group.hosts]
+            if group.medians:
+                axes.boxplot(values, positions=[0], widths=0.5, showfliers=False)
+                bands = {h.bands[member].fraction for h in group.hosts}
+                if len(bands) == 1:
+                    axes.axhline(group.medians[member] * (1 - bands.pop()), color=OUTLIER_COLOUR,
+                                 linestyle="--", linewidth=0.8)
+            for host, value in zip(group.hosts, values):
+                x = jitter.uniform(-0.12, 0.12)
                 if any(o.member == member for o in host.outliers):
-                    axes.plot(x, host.result[member], "x", color=OUTLIER_COLOUR, markersize=8,
-                              markeredgewidth=2)
-                    axes.annotate(host.result.host, (x, host.result[member]), fontsize=7,
-                                  color=OUTLIER_COLOUR, xytext=(4, -3), textcoords="offset points")
+                    axes.plot(x, value, "x", color=OUTLIER_COLOUR, markersize=8, markeredgewidth=2)
+                    axes.annotate(host.result.host, (x, value), fontsize=7, color=OUTLIER_COLOUR,
+                                  xytext=(5, -3), textcoords="offset points")
                 else:
-                    axes.plot(x, host.result[member], ".", color="#555555", markersize=4)
-        axes.set_xticks([g.number for g in groups], [str(g.number) for g in groups])
-        axes.set_xlim(0.4, len(groups) + 0.6)
-        axes.set_xlabel("group")
-        axes.set_title(name, fontsize=10)
+                    axes.plot(x, value, ".", color="#555555", markersize=4)
+            axes.set_xticks([])
+            axes.set_xlim(-0.5, 0.8)
+            axes.tick_params(labelsize=7)
+            if group is groups[0]:
+                axes.set_title(name, fontsize=10)
     figure.tight_layout()
     return figure
 
@@ -133,6 +140,8 @@ def render(name, hosts, groups):
         "</ul>",
         f"<img id=\"scores\" alt=\"Score per host, coloured by tier\" src=\"{scores}\">",
         f"<img id=\"subscores\" alt=\"Sub-scores per group\" src=\"{subscores}\">",
+        "<p>Each row is a group, each column a sub-score with its own scale. The dashed line "
+        "is the group's median less the noise band: a host below it is an outlier.</p>",
         "<h2>Groups</h2>",
         "<table id=\"groups\"><tr><th>Group</th><th>Hosts</th><th>cpu</th><th>logical_cpus</th>"
         "<th>mem_gb</th>" + "".join(f"<th>Median {n}</th>" for _, n in SCORES) + "</tr>",

@@ -181,9 +181,14 @@ def parse_results(name, data, warn, need_host=False):
             line = line[:-1]
         try:
             obj = json.loads(line, parse_constant=_reject_constant)
-        except (ValueError, RecursionError) as error:
-            reason = error.msg if isinstance(error, json.JSONDecodeError) else str(error)
-            warn(f"{where}: not JSON ({reason}); skipped")
+        except json.JSONDecodeError as error:
+            warn(f"{where}: not JSON ({error.msg}); skipped")
+            continue
+        except ValueError as error:
+            warn(f"{where}: not JSON ({error}); skipped")
+            continue
+        except RecursionError:
+            warn(f"{where}: not JSON (nested too deeply); skipped")
             continue
         problem = _member_problem(obj)
         if problem is None and need_host:
