@@ -67,29 +67,41 @@ def group_key(result):
     return (result["cpu"], result["logical_cpus"], result["mem_gb"])
 
 
-def analyse(results, noise_option=None):
-    """The hosts sorted by score, best first, and their groups, largest
-    first, each host carrying its group number and its outliers."""
+def group_hosts(results):
+    """The groups, largest first (ties in the order of the file), each host
+    knowing its group's number."""
     by_key = {}
     for result in results:
         by_key.setdefault(group_key(result), []).append(Host(result))
     ordered = sorted(by_key.items(), key=lambda item: -len(item[1]))
     groups = []
     for number, ((cpu, logical_cpus, mem_gb), hosts) in enumerate(ordered, start=1):
-        group = Group(number, cpu, logical_cpus, mem_gb, hosts)
-        groups.append(group)
         for host in hosts:
             host.group = number
-        if len(hosts) < MIN_GROUP:
-            continue
-        for member, _ in SCORES:
-            group.medians[member] = statistics.median(h.result[member] for h in hosts)
-        for host in hosts:
-            host.bands = noise.host_bands(host.result, noise_option)
-            for member, name in SCORES:
-                value, median, band = host.result[member], group.medians[member], host.bands[member]
-                if value < median and noise.beyond_noise(median, value, band):
-                    host.outliers.append(Outlier(member, name, value, median, band))
+        groups.append(Group(number, cpu, logical_cpus, mem_gb, hosts))
+    return groups
+
+
+def find_outliers(group, noise_option=None):
+    """Fills in the group's medians and each host's bands and outliers; a
+    group too small is left as it is."""
+    if len(group.hosts) < MIN_GROUP:
+        return
+    for member, _ in SCORES:
+        group.medians[member] = statistics.median(h.result[member] for h in group.hosts)
+    for host in group.hosts:
+        host.bands = noise.host_bands(host.result, noise_option)
+        for member, name in SCORES:
+            value, median, band = host.result[member], group.medians[member], host.bands[member]
+            if value < median and noise.beyond_noise(median, value, band):
+                host.outliers.append(Outlier(member, name, value, median, band))
+
+
+def analyse(results, noise_option=None):
+    """The hosts sorted by score, best first (ties by name), and their groups."""
+    groups = group_hosts(results)
+    for group in groups:
+        find_outliers(group, noise_option)
     hosts = [host for group in groups for host in group.hosts]
     hosts.sort(key=lambda h: (-h.result["score"], h.result.host))
     return hosts, groups
@@ -174,11 +186,9 @@ def format_report(name, hosts, groups):
         else:
             out.append(f"       too few hosts to pick out outliers ({MIN_GROUP} needed)")
     out += ["", "Outliers: more than the noise band below the group's median"]
-    flagged = [host for host in hosts if host.outliers]
-    names = {id(h): printable(h.result.host) for h in flagged}
-    width = max((display_width(name) for name in names.values()), default=0)
-    for host in flagged:
-        name = names[id(host)]
+    flagged = [(host, printable(host.result.host)) for host in hosts if host.outliers]
+    width = max((display_width(name) for _, name in flagged), default=0)
+    for host, name in flagged:
         name += " " * (width - display_width(name))
         for o in host.outliers:
             out.append(f"  {name}  group {host.group}  {o.name} "
