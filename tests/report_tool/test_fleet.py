@@ -48,10 +48,10 @@ OUTLIERS = [
     ([line(host="a"), line(host="b"), line(host="c", score=50.0, gather_score=50.0),
       line(host="d", **EPYC), line(host="e", **EPYC), line(host="f", **EPYC, simplex_score=80.0)],
      0.10, {"c": ["score", "gather"], "f": ["simplex"]}),
-    # With one run each, the repeatability figures: a halved sub-score is
-    # beyond them, a 3 % dip is not.
-    ([line(host="a"), line(host="b"), line(host="c", gather_score=50.0),
-      line(host="d", stream_score=97.0)], None, {"c": ["gather"]}),
+    # With one run each, the repeatability figures: half the bandwidth is
+    # beyond them, a gather 30 % low is not (the 8 MB figure is the noisiest).
+    ([line(host="a"), line(host="b"), line(host="c", stream_score=50.0),
+      line(host="d", gather_score=70.0)], None, {"c": ["bandwidth"]}),
     # A host that ran --runs 3 with a range of 2 %: its own band for the score.
     ([line(host="a"), line(host="b"),
       line(host="c", runs=3, score=95.0, score_min=93.1, score_max=95.0)], None, {"c": ["score"]}),
@@ -127,9 +127,9 @@ def test_the_fixture_fleet_end_to_end():
     outliers = done.stdout.split("Outliers: more than the noise band below the group's "
                                  "median\n")[1].split("Noise bands:")[0]
     assert outliers == (
-        "  node07   group 1  bandwidth 200.6, 51.1% below the median 410.0 (noise band ±20.0%, docs)\n"
-        "  gpu-a04  group 2  score 86.7, 25.3% below the median 116.1 (noise band ±15.0%, docs)\n"
-        "  gpu-a04  group 2  simplex 84.7, 43.8% below the median 150.8 (noise band ±20.0%, docs)\n")
+        "  node07   group 1  bandwidth 200.6, 51.1% below the median 410.0 (noise band ±30.0%, docs)\n"
+        "  gpu-a04  group 2  score 86.7, 25.3% below the median 116.1 (noise band ±20.0%, docs)\n"
+        "  gpu-a04  group 2  simplex 84.7, 43.8% below the median 150.8 (noise band ±25.0%, docs)\n")
     table = done.stdout.split("\n\n")[1].splitlines()
     assert len(table) == 31
     assert [row.split()[0] for row in table[1:] if "%" in row] == ["node07", "gpu-a04"]

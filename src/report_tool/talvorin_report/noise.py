@@ -6,23 +6,26 @@ from dataclasses import dataclass
 
 from .results import FIGURES
 
-# How far each figure moved between single runs of `talvorin --json` on one
-# machine: the repeatability that docs/methodology.md measures. Used when the
-# results hold no spread of their own (one run on each side). Measured here
-# on the two-core virtual machine of docs/methodology.md, so generous for bare
-# metal; --noise sets another band.
+# How far each figure moves between single runs of `talvorin --json` on one
+# machine, (highest - lowest) / median, as docs/methodology.md measures it on
+# its shared two-core virtual machine: used when the results hold no spread of
+# their own (one run on each side, or a fleet's hosts that ran once). Five
+# back-to-back runs there scored 84.7 to 102.2 (18 %), and the 8 MB latency
+# moved between 24 and 48 ns from one minute to the next; under heavier load
+# the spread is larger still. Generous for bare metal, where --noise sets a
+# narrower band.
 REPEATABILITY = {
-    "score": 0.15,
-    "simplex_score": 0.20,
-    "gather_score": 0.30,
-    "stream_score": 0.20,
-    "simplex_kips": 0.20,
-    "gather_8mb_mlups": 0.30,
-    "gather_8mb_ns": 0.30,
-    "stream_mt_gbs": 0.20,
-    "stream_1t_gbs": 0.20,
-    "l2_ns": 0.20,
-    "dram_ns": 0.20,
+    "score": 0.20,
+    "simplex_score": 0.25,
+    "gather_score": 0.50,
+    "stream_score": 0.30,
+    "simplex_kips": 0.25,
+    "gather_8mb_mlups": 0.50,
+    "gather_8mb_ns": 0.50,
+    "stream_mt_gbs": 0.30,
+    "stream_1t_gbs": 0.30,
+    "l2_ns": 0.30,
+    "dram_ns": 0.30,
 }
 
 # Figures are written with one decimal, so two of them can differ by 0.1
