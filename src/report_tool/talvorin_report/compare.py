@@ -1,6 +1,8 @@
 """Before and after: the figures of two sets of results from one machine, the
 change and whether it is larger than the noise."""
 
+from __future__ import annotations  # "X | None" in annotations before Python 3.10
+
 import statistics
 from dataclasses import dataclass
 

@@ -33,7 +33,8 @@ def _pyplot():
     try:
         import matplotlib
     except ImportError as error:
-        raise MissingMatplotlib(f"--html needs matplotlib (Debian: {MATPLOTLIB_PACKAGE})") from error
+        raise MissingMatplotlib(
+            f"--html needs matplotlib (Debian: {MATPLOTLIB_PACKAGE})") from error
     matplotlib.use("Agg")  # no display: draw into memory only
     import matplotlib.pyplot as pyplot
     return pyplot
@@ -53,7 +54,8 @@ def score_chart(pyplot, hosts):
     positions = range(len(hosts))
     axes.bar(positions, [h.result["score"] for h in hosts],
              color=[TIER_COLOURS[h.result["tier"]] for h in hosts])
-    axes.set_xticks(list(positions), [h.result.host for h in hosts], rotation=90, fontsize=7)
+    axes.set_xticks(list(positions))
+    axes.set_xticklabels([h.result.host for h in hosts], rotation=90, fontsize=7)
     for label, host in zip(axes.get_xticklabels(), hosts):
         if host.outliers:
             label.set_color(OUTLIER_COLOUR)
@@ -101,7 +103,8 @@ def group_chart(pyplot, groups):
 
 
 def _cell(text, numeric=False):
-    return f"<td class=\"n\">{html.escape(text)}</td>" if numeric else f"<td>{html.escape(text)}</td>"
+    opening = "<td class=\"n\">" if numeric else "<td>"
+    return f"{opening}{html.escape(text)}</td>"
 
 
 def render(name, hosts, groups):

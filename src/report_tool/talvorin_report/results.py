@@ -6,6 +6,8 @@ reported on standard error with its file and line number and skipped; the
 others are used.
 """
 
+from __future__ import annotations  # "X | None" in annotations before Python 3.10
+
 import json
 import math
 from dataclasses import dataclass, field
@@ -129,7 +131,8 @@ def _messages(obj):
     if STDERR_MEMBER in obj:
         lines = _string_list(obj[STDERR_MEMBER])
         if lines is None:
-            return None, None, f"member '{STDERR_MEMBER}' is neither a string nor an array of strings"
+            return (None, None,
+                    f"member '{STDERR_MEMBER}' is neither a string nor an array of strings")
         for line in lines:
             if line.startswith(NOTE_PREFIX):
                 notes.append(line[len(NOTE_PREFIX):].strip())
