@@ -44,7 +44,7 @@ linux_files() {
   for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
   echo "${top}bin/talvorin-report"
   echo "${top}share/man/man1/talvorin-report.1"
-  for m in __init__ cli compare fleet html_page noise results; do
+  for m in __init__ cli compare fleet html_page noise results terminal; do
     echo "${top}share/talvorin/talvorin_report/$m.py"
   done
 }

@@ -156,3 +156,11 @@ def test_errors_exit_1_with_one_message(tmp_path):
         done = run(*usage)
         assert (done.returncode, done.stdout) == (1, "")
         assert done.stderr.startswith("usage: talvorin-report")
+
+
+def test_names_reach_the_terminal_without_control_characters(tmp_path):
+    a = write_lines(tmp_path / "a.jsonl", line(cpu="Proc\u001b[31m 平衡"))
+    b = write_lines(tmp_path / "b.jsonl", line(cpu="Proc\u001b[31m 平衡"))
+    done = run("compare", a, b)
+    assert "\x1b" not in done.stdout
+    assert "Proc\ufffd[31m 平衡 (2 logical CPUs, 23.5 GB, VM)" in done.stdout

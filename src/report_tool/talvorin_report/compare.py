@@ -8,6 +8,7 @@ from dataclasses import dataclass
 
 from . import noise
 from .results import FIGURES
+from .terminal import printable
 
 BETTER = "better"
 WORSE = "worse"
@@ -63,22 +64,25 @@ def different_machines(before, after):
     first = before[0]
     for result in before + after:
         if machine(result) != machine(first):
-            return (f"{first.where} is from \"{first['cpu']}\" with {first['logical_cpus']} "
-                    f"logical CPUs, {result.where} from \"{result['cpu']}\" with "
-                    f"{result['logical_cpus']}")
+            return printable(
+                f"{first.where} is from \"{first['cpu']}\" with {first['logical_cpus']} "
+                f"logical CPUs, {result.where} from \"{result['cpu']}\" with "
+                f"{result['logical_cpus']}")
     return None
 
 
 def describe_machine(result):
     vm = ", VM" if result["is_vm"] else ""
-    return f"{result['cpu']} ({result['logical_cpus']} logical CPUs, {result['mem_gb']:.1f} GB{vm})"
+    return (f"{printable(result['cpu'])} ({result['logical_cpus']} logical CPUs, "
+            f"{result['mem_gb']:.1f} GB{vm})")
 
 
 def describe_side(name, results):
     machines = list(dict.fromkeys(describe_machine(r) for r in results))
     runs = sum(r["runs"] for r in results)
     lines = f"{len(results)} line{'s' if len(results) != 1 else ''}"
-    return f"{name}: {lines}, {runs} run{'s' if runs != 1 else ''}; {'; '.join(machines)}"
+    return (f"{printable(name)}: {lines}, {runs} run{'s' if runs != 1 else ''}; "
+            f"{'; '.join(machines)}")
 
 
 def format_report(before_name, before, after_name, after, rows):

@@ -3,10 +3,10 @@ grouped, and the hosts that fall behind their group picked out."""
 
 import csv
 import statistics
-import unicodedata
 from dataclasses import dataclass, field
 
 from . import noise
+from .terminal import display_width, printable
 from .results import SCORES, TIERS
 
 # Fewer hosts than this make no median worth measuring a host against.
@@ -57,7 +57,7 @@ def latest_per_host(results, warn):
     latest = {}
     for result in results:
         if result.host in latest:
-            warn(f"{result.where}: host {result.host} again (also {latest[result.host].where}); "
+            warn(f"{result.where}: host {printable(result.host)} again (also {latest[result.host].where}); "
                  "the later line is used")
         latest[result.host] = result
     return list(latest.values())
@@ -133,22 +133,6 @@ def table_rows(hosts):
     return [[h.result.host, str(h.group), h.result["tier"]]
             + [f"{h.result[member]:.1f}" for member, _ in SCORES]
             + [below_median(h), messages(h.result)] for h in hosts]
-
-
-def printable(text):
-    """text with control characters (an escape sequence in a host name could
-    drive the terminal) replaced; every other character is kept."""
-    return "".join("\ufffd" if unicodedata.category(c) == "Cc" else c for c in text)
-
-
-def display_width(text):
-    """Terminal columns: wide East Asian characters take two, combining marks none."""
-    width = 0
-    for c in text:
-        if unicodedata.combining(c):
-            continue
-        width += 2 if unicodedata.east_asian_width(c) in ("W", "F") else 1
-    return width
 
 
 def format_table(rows):
