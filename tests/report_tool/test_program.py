@@ -4,7 +4,7 @@ import os
 import subprocess
 
 import pytest
-from conftest import FLEET, run
+from conftest import FLEET, PROGRAM, run
 
 # Set by CTest: the project's version, and the build to install from.
 VERSION = os.environ.get("TALVORIN_VERSION")
@@ -38,3 +38,11 @@ def test_help_names_both_commands():
     assert done.returncode == 0
     assert "compare   compare results from before and after a change" in done.stdout
     assert "fleet     a table of many hosts" in done.stdout
+
+
+def test_an_unwritable_standard_output_is_one_message():
+    with open("/dev/full", "w") as full:
+        done = subprocess.run([str(PROGRAM), "fleet", str(FLEET)], stdout=full,
+                              stderr=subprocess.PIPE, text=True, check=False)
+    assert (done.returncode, done.stderr) == (
+        1, "talvorin-report: could not write the report to standard output\n")

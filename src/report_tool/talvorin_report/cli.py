@@ -1,6 +1,7 @@
 """The command line of talvorin-report."""
 
 import argparse
+import os
 import sys
 
 from . import compare, fleet, html_page
@@ -110,7 +111,15 @@ def main(argv, version):
     sys.stderr.reconfigure(errors="backslashreplace")
     args = build_parser(version).parse_args(argv)
     try:
-        return run_compare(args) if args.command == "compare" else run_fleet(args)
+        status = run_compare(args) if args.command == "compare" else run_fleet(args)
+        sys.stdout.flush()
+        return status
     except (InputError, html_page.MissingMatplotlib) as error:
         print(f"{PROGRAM}: {error}", file=sys.stderr)
+        return EXIT_ERROR
+    except OSError:
+        # A closed pipe or a full disk: say so once, and keep Python from
+        # failing again when it flushes standard output at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        print(f"{PROGRAM}: could not write the report to standard output", file=sys.stderr)
         return EXIT_ERROR

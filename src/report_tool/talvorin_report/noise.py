@@ -7,13 +7,14 @@ from dataclasses import dataclass
 from .results import FIGURES
 
 # How far each figure moves between single runs of `talvorin --json` on one
-# machine, (highest - lowest) / median, as docs/methodology.md measures it on
-# its shared two-core virtual machine: used when the results hold no spread of
-# their own (one run on each side, or a fleet's hosts that ran once). Five
-# back-to-back runs there scored 84.7 to 102.2 (18 %), and the 8 MB latency
-# moved between 24 and 48 ns from one minute to the next; under heavier load
-# the spread is larger still. Generous for bare metal, where --noise sets a
-# narrower band.
+# machine, (highest - lowest) / median: the repeatability that
+# docs/methodology.md measures on its shared two-core virtual machine; keep
+# the two in step. Used when the results hold no spread of their own (one run
+# on each side, or a fleet's hosts that ran once). On that machine five
+# back-to-back runs scored 84.7 to 102.2 (18 %) and the 8 MB latency moved
+# between 24 and 48 ns from one minute to the next; eight runs at a load
+# average of 6 to 9 spread far more (score 10.2 to 21.2). Generous for bare
+# metal, where --noise sets a narrower band.
 REPEATABILITY = {
     "score": 0.20,
     "simplex_score": 0.25,
