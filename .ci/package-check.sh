@@ -42,6 +42,11 @@ linux_files() {
   echo "${top}share/man/man1/talvorin.1"
   echo "${top}share/man/man1/talvorin-launch.1"
   for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
+  echo "${top}bin/talvorin-report"
+  echo "${top}share/man/man1/talvorin-report.1"
+  for m in __init__ cli compare fleet html_page noise results terminal; do
+    echo "${top}share/talvorin/talvorin_report/$m.py"
+  done
 }
 expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/")"
 
@@ -52,6 +57,9 @@ for f in $(linux_files /usr/); do
 done
 /usr/bin/talvorin --json >build/installed.json
 .ci/same-machine.py build/linux.json build/installed.json lf logical_cpus mem_gb cpu
+dpkg-deb -f "$deb" Depends | grep -qw python3 || { echo "the .deb does not depend on python3" >&2; exit 1; }
+[ "$(/usr/bin/talvorin-report --version)" = "talvorin-report $version" ]
+/usr/bin/talvorin-report compare build/installed.json build/installed.json >/dev/null
 dpkg -r talvorin
 if [ -e /usr/bin/talvorin ]; then
   echo "dpkg -r left /usr/bin/talvorin behind" >&2

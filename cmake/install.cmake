@@ -41,6 +41,11 @@ else()
   install(CODE "file(CREATE_LINK talvorin.1
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/talvorin-report
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin
+          FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
+  install(FILES docs/talvorin-report.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
@@ -66,6 +71,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# talvorin-report; dpkg-shlibdeps adds the libraries of the other two.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-matplotlib)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()

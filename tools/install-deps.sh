@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one kind of build needs and this machine
 # lacks, then exits 0 so that the build can follow with &&:
-#   tools/install-deps.sh test             GoogleTest and nlohmann-json, for the tests
+#   tools/install-deps.sh test             GoogleTest, nlohmann-json, and Python with pytest,
+#                                          matplotlib and Chromium for talvorin-report's tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
 #   tools/install-deps.sh windows-package  MinGW-w64 and a manual-page renderer, for the .zip
 #   tools/install-deps.sh ci               everything .ci/run uses
@@ -11,10 +12,12 @@ set -euo pipefail
 
 base=(cmake ninja-build g++)
 case "${1:-}" in
-  test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev) ;;
+  test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev
+                  python3 python3-pytest python3-matplotlib chromium) ;;
   package) packages=("${base[@]}" dpkg-dev file) ;;
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
   ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
+                python3-pytest python3-matplotlib chromium
                 clang clang-format libclang-rt-14-dev libfuzzer-14-dev googletest
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales) ;;
   *)

@@ -1,0 +1,1 @@
+"""talvorin-report: compares talvorin results and rates fleets."""

@@ -1,0 +1,106 @@
+"""The noise band: how far a figure may move between runs on one machine
+without anything having changed, as a fraction of its value."""
+
+import statistics
+from dataclasses import dataclass
+
+from .results import FIGURES
+
+# How far each figure moves between single runs of `talvorin --json` on one
+# machine, (highest - lowest) / median: the repeatability that
+# docs/methodology.md measures on its shared two-core virtual machine; keep
+# the two in step. Used when the results hold no spread of their own (one run
+# on each side, or a fleet's hosts that ran once). On that machine five
+# back-to-back runs scored 84.7 to 102.2 (18 %) and the 8 MB latency moved
+# between 24 and 48 ns from one minute to the next; eight runs at a load
+# average of 6 to 9 spread far more (score 10.2 to 21.2). Generous for bare
+# metal, where --noise sets a narrower band.
+REPEATABILITY = {
+    "score": 0.20,
+    "simplex_score": 0.25,
+    "gather_score": 0.50,
+    "stream_score": 0.30,
+    "simplex_kips": 0.25,
+    "gather_8mb_mlups": 0.50,
+    "gather_8mb_ns": 0.50,
+    "stream_mt_gbs": 0.30,
+    "stream_1t_gbs": 0.30,
+    "l2_ns": 0.30,
+    "dram_ns": 0.30,
+}
+
+# Figures are written with one decimal, so two of them can differ by 0.1
+# through rounding alone.
+RESOLUTION = 0.1
+
+# Where a band came from, as the reports say it.
+FROM_RUNS = "runs"  # the spread of several lines
+FROM_RANGE = "range"  # score_min and score_max of a line made with --runs N
+FROM_DOCS = "docs"  # REPEATABILITY
+FROM_OPTION = "option"  # --noise
+
+
+@dataclass(frozen=True)
+class Band:
+    fraction: float
+    source: str
+
+
+def relative_spread(values):
+    """(highest - lowest) / median; 0 when the median is 0."""
+    middle = statistics.median(values)
+    return (max(values) - min(values)) / middle if middle > 0 else 0.0
+
+
+def score_range(result):
+    """The composite's relative range over the runs of one line, or None
+    for a single run."""
+    if result["runs"] < 2 or result["score_max"] <= 0:
+        return None
+    return (result["score_max"] - result["score_min"]) / result["score_max"]
+
+
+def measured_bands(results):
+    """The bands that the results of one machine show by themselves: the
+    spread of each figure over several lines, and for the composite also the
+    range of any line made with --runs N. Figures without one are absent."""
+    bands = {}
+    if len(results) >= 2:
+        for member, _, _ in FIGURES:
+            bands[member] = Band(relative_spread([r[member] for r in results]), FROM_RUNS)
+    ranges = [r for r in map(score_range, results) if r is not None]
+    if ranges and ("score" not in bands or max(ranges) > bands["score"].fraction):
+        bands["score"] = Band(max(ranges), FROM_RANGE)
+    return bands
+
+
+def compare_bands(before, after, option=None):
+    """One band per figure for comparing two sets of results: the wider of
+    what the two sides measured, or the repeatability figure when neither
+    side measured one; --noise (option, a fraction) overrides all."""
+    if option is not None:
+        return {member: Band(option, FROM_OPTION) for member, _, _ in FIGURES}
+    sides = (measured_bands(before), measured_bands(after))
+    bands = {}
+    for member, _, _ in FIGURES:
+        measured = [side[member] for side in sides if member in side]
+        if measured:
+            bands[member] = max(measured, key=lambda band: band.fraction)
+        else:
+            bands[member] = Band(REPEATABILITY[member], FROM_DOCS)
+    return bands
+
+
+def host_bands(result, option=None):
+    """One band per figure for one host of a fleet: its own score range when
+    it ran --runs N, the repeatability figures otherwise."""
+    if option is not None:
+        return {member: Band(option, FROM_OPTION) for member, _, _ in FIGURES}
+    bands = {member: Band(REPEATABILITY[member], FROM_DOCS) for member, _, _ in FIGURES}
+    bands.update(measured_bands([result]))
+    return bands
+
+
+def beyond_noise(reference, value, band):
+    """Whether value differs from reference by more than the band allows."""
+    return abs(value - reference) > max(band.fraction * reference, RESOLUTION)

@@ -1,0 +1,123 @@
+"""The fleet's web page: self-contained, escaped, and drawn by a real browser."""
+
+import base64
+import html.parser
+import os
+import shutil
+import subprocess
+
+import pytest
+from conftest import FLEET, line, run, write_lines
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class Page(html.parser.HTMLParser):
+    """What a test needs of a page: its image sources, the rows of the hosts
+    table, every link target and its text."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.images, self.links, self.host_rows, self.text = [], [], 0, []
+        self._table = None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "img":
+            self.images.append(attrs.get("src", ""))
+        for name in ("href", "src"):
+            if name in attrs and tag != "img":
+                self.links.append(attrs[name])
+        if tag == "table":
+            self._table = attrs.get("id")
+        if tag == "tr" and self._table == "hosts":
+            self.host_rows += 1
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def test_the_page_is_self_contained(tmp_path):
+    out = tmp_path / "fleet.html"
+    done = run("fleet", "--html", out, FLEET)
+    assert (done.returncode, done.stderr) == (0, "")
+    page = Page(out.read_text(encoding="utf-8"))
+    assert len(page.images) == 2
+    for src in page.images:
+        assert src.startswith("data:image/png;base64,")
+        assert base64.b64decode(src.split(",", 1)[1]).startswith(PNG_SIGNATURE)
+    assert page.links == []
+    assert page.host_rows == 1 + 30  # the header and one row per host
+    assert "node07 (group 1): bandwidth 200.6" in "".join(page.text)
+
+
+def test_names_are_escaped(tmp_path):
+    path = write_lines(tmp_path / "f.jsonl",
+                       line(host="<img src=x onerror=alert(1)>", cpu="A&B \"<i>\" 平衡"),
+                       line(host="büro", cpu="A&B \"<i>\" 平衡"))
+    out = tmp_path / "f.html"
+    assert run("fleet", "--html", out, path).returncode == 0
+    text = out.read_text(encoding="utf-8")
+    assert "<img src=x" not in text and "<i>" not in text
+    assert "&lt;img src=x onerror=alert(1)&gt;" in text
+    assert "A&amp;B &quot;&lt;i&gt;&quot; 平衡" in text and "<td>büro</td>" in text
+    assert len(Page(text).images) == 2
+
+
+def test_without_matplotlib_only_html_fails(tmp_path):
+    hide = tmp_path / "hide" / "matplotlib"
+    hide.mkdir(parents=True)
+    (hide / "__init__.py").write_text("raise ImportError('no matplotlib here')\n")
+    env = {"PYTHONPATH": str(hide.parent)}
+    out = tmp_path / "f.html"
+    done = run("fleet", "--html", out, FLEET, env=env)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == "talvorin-report: --html needs matplotlib (Debian: python3-matplotlib)\n"
+    assert not out.exists()
+    assert run("fleet", FLEET, env=env).returncode == 0
+
+
+CHROMIUM = shutil.which("chromium")
+
+# Added to a copy of the page: after loading, the browser writes what it drew
+# into the document, which --dump-dom then prints.
+PROBE = """<script>
+const failed = [];
+window.addEventListener("error", e => failed.push(e.target.tagName || "script"), true);
+window.addEventListener("load", () => {
+  const images = [...document.images].map(i => i.complete && i.naturalWidth > 0 ? "drawn" : "broken");
+  const rows = document.querySelectorAll("#hosts tbody tr").length;
+  document.body.setAttribute("data-probe", images.join(",") + ";" + rows + ";" + failed.length);
+});
+</script>"""
+
+
+@pytest.mark.skipif(CHROMIUM is None, reason="chromium is not installed (Debian: chromium; "
+                    "tools/install-deps.sh test installs it)")
+def test_a_browser_draws_the_page(tmp_path):
+    page = tmp_path / "fleet.html"
+    assert run("fleet", "--html", page, FLEET).returncode == 0
+    probed = tmp_path / "probed.html"
+    probed.write_text(page.read_text(encoding="utf-8").replace("</body>", PROBE + "</body>"),
+                      encoding="utf-8")
+    # --no-sandbox because tests may run as root, where Chromium's sandbox
+    # refuses to start; the page is our own.
+    browser = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+               f"--user-data-dir={tmp_path / 'profile'}"]
+    env = {**os.environ, "HOME": str(tmp_path)}
+    dom = subprocess.run(browser + ["--virtual-time-budget=5000", "--dump-dom",
+                                    probed.as_uri()],
+                         capture_output=True, text=True, timeout=120, env=env, check=True).stdout
+    assert 'data-probe="drawn,drawn;30;0"' in dom
+    shot = tmp_path / "shot.png"
+    subprocess.run(browser + ["--window-size=1000,1500", f"--screenshot={shot}", page.as_uri()],
+                   capture_output=True, timeout=120, env=env, check=True)
+    data = shot.read_bytes()
+    assert data.startswith(PNG_SIGNATURE)
+    # Width and height from the PNG header: the window's size.
+    assert (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")) == (1000, 1500)
+    # A blank or broken page has a handful of colours; the charts have many.
+    from matplotlib import image
+    pixels = image.imread(shot)
+    assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[-1])[::7]}) > 100
