@@ -27,11 +27,14 @@ for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx SetProcess
     exit 1
   fi
 done
-# The launcher adds the power, COM and WMI libraries that its sources need.
+# The launcher adds the power, COM, WMI and window-station libraries that its
+# sources need.
 launcher_imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin-launch.exe)
-for function in PowerGetActiveScheme PowerReadFriendlyName GetSystemFirmwareTable \
-                GetConsoleProcessList CoInitializeEx CoCreateInstance CoSetProxyBlanket \
-                SysAllocString VariantChangeType; do
+for function in PowerGetActiveScheme PowerReadFriendlyName PowerReadACValueIndex \
+                GetSystemFirmwareTable GetConsoleProcessList GetConsoleWindow IsWindowVisible \
+                GetProcessWindowStation GetUserObjectInformationW WriteConsoleW \
+                CoInitializeEx CoCreateInstance CoSetProxyBlanket SysAllocString \
+                VariantChangeType; do
   if ! grep -qw "$function" <<<"$launcher_imports"; then
     echo "build/windows/talvorin-launch.exe does not import $function" >&2
     exit 1

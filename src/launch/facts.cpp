@@ -11,6 +11,12 @@ namespace {
 // Profile names are single short words; anything longer is not one.
 constexpr std::size_t profile_name_limit = 64;
 
+// Memory slower than PC100 SDRAM cannot hold a machine that runs this
+// program, and no module comes near 20,000 MT/s (DDR5 tops out below
+// 10,000): a figure outside is a placeholder or damage in the table.
+constexpr std::int32_t plausible_memory_speed_min = 100;
+constexpr std::int32_t plausible_memory_speed_max = 20'000;
+
 bool is_control(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
@@ -87,6 +93,14 @@ std::optional<std::string> power_plan_from_profile(std::string_view text) {
   }
   if (profile == "balanced") return "Balanced";
   return profile;
+}
+
+Fact<std::int32_t> memory_clock_fact(std::int32_t speed, const std::string& source) {
+  if (speed == 0) return {std::nullopt, "no memory speed in " + source};
+  if (speed < plausible_memory_speed_min || speed > plausible_memory_speed_max)
+    return {std::nullopt,
+            "implausible memory speed " + std::to_string(speed) + " MT/s in " + source};
+  return {speed, {}};
 }
 
 }  // namespace talvorin

@@ -40,4 +40,10 @@ std::string describe_facts(const LaunchFacts& facts);
 // holds control characters.
 std::optional<std::string> power_plan_from_profile(std::string_view text);
 
+// The memory clock to pass for the speed an SMBIOS table states (0 when it
+// states none), with `source` naming the table in the reason. Speeds outside
+// 100 to 20,000 MT/s are firmware placeholders or damage, not a clock that
+// the warning could judge, and are not passed.
+Fact<std::int32_t> memory_clock_fact(std::int32_t speed, const std::string& source);
+
 }  // namespace talvorin

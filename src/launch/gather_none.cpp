@@ -13,4 +13,10 @@ LaunchFacts gather_launch_facts() {
 
 void hold_console_if_alone(std::FILE*) {}
 
+// Terminals take UTF-8 as it is.
+void write_message(std::FILE* err, const std::string& text) {
+  std::fputs(text.c_str(), err);
+  std::fflush(err);
+}
+
 }  // namespace talvorin

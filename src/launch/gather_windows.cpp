@@ -1,25 +1,33 @@
 #include "launch/launcher.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <future>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "launch/detached.hpp"
 #include "launch/smbios.hpp"
 #include "launch/utf16.hpp"
+#include "launch/windows_answers.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <io.h>
 #include <oleauto.h>
 #include <powrprof.h>
 #include <wbemcli.h>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows strings are UTF-16");
+static_assert(talvorin::wbem_timed_out == WBEM_S_TIMEDOUT);
 
 namespace talvorin {
 
@@ -42,20 +50,32 @@ struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-Fact<std::string> active_power_plan() {
-  GUID* scheme_memory = nullptr;
-  const DWORD got = PowerGetActiveScheme(nullptr, &scheme_memory);
-  if (got != ERROR_SUCCESS) return {std::nullopt, failure("PowerGetActiveScheme", got)};
-  const std::unique_ptr<GUID, LocalFreer> scheme(scheme_memory);
+SchemeGuid scheme_guid(const GUID& guid) {
+  SchemeGuid plain{static_cast<std::uint32_t>(guid.Data1), guid.Data2, guid.Data3, {}};
+  std::copy(std::begin(guid.Data4), std::end(guid.Data4), plain.data4.begin());
+  return plain;
+}
 
+// A plan's personality, the kind of plan (power saver, balanced, high
+// performance) that a plan of the user's inherits from the one it was made
+// from.
+std::optional<std::uint32_t> personality(const GUID& scheme) {
+  DWORD index = 0;
+  if (PowerReadACValueIndex(nullptr, &scheme, &NO_SUBGROUP_GUID, &GUID_POWERSCHEME_PERSONALITY,
+                            &index) != ERROR_SUCCESS)
+    return std::nullopt;
+  return index;
+}
+
+Fact<std::string> friendly_name(const GUID& scheme) {
   // A first call without a buffer asks for the name's size in bytes.
   DWORD size = 0;
-  DWORD status = PowerReadFriendlyName(nullptr, scheme.get(), nullptr, nullptr, nullptr, &size);
+  DWORD status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr, nullptr, &size);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
   // One unit more than asked for, so that the name ends in a zero even when the system's does not.
   std::vector<char16_t> name(size / sizeof(char16_t) + 1, u'\0');
   DWORD capacity = static_cast<DWORD>((name.size() - 1) * sizeof(char16_t));
-  status = PowerReadFriendlyName(nullptr, scheme.get(), nullptr, nullptr,
+  status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr,
                                  reinterpret_cast<UCHAR*>(name.data()), &capacity);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
 
@@ -64,6 +84,21 @@ Fact<std::string> active_power_plan() {
       std::span<const char16_t>(name.data(), static_cast<std::size_t>(end - name.begin())));
   if (utf8.empty()) return {std::nullopt, "the active power plan has no name"};
   return {std::move(utf8), {}};
+}
+
+// Windows translates the built-in plans' names ("Ausbalanciert", "バランス"),
+// so the balanced plan is known by its GUID or its personality, and passed
+// as "Balanced", which the warning knows whatever the display language.
+Fact<std::string> active_power_plan() {
+  GUID* scheme_memory = nullptr;
+  const DWORD got = PowerGetActiveScheme(nullptr, &scheme_memory);
+  if (got != ERROR_SUCCESS) return {std::nullopt, failure("PowerGetActiveScheme", got)};
+  const std::unique_ptr<GUID, LocalFreer> scheme(scheme_memory);
+
+  if (is_balanced_plan(scheme_guid(*scheme), personality(*scheme),
+                       personality(GUID_TYPICAL_POWER_SAVINGS)))
+    return {"Balanced", {}};
+  return friendly_name(*scheme);
 }
 
 struct ComReleaser {
@@ -90,9 +125,14 @@ struct VariantClearer {
   ~VariantClearer() { VariantClear(&value); }
 };
 
+// How long the launcher waits for WMI: it answers in well under a second when
+// it works, and a benchmark start must not hang on it when it does not.
+constexpr std::chrono::milliseconds wmi_deadline{10'000};
+
 // Win32_DeviceGuard.VirtualizationBasedSecurityStatus: 0 off, 1 enabled but
 // not running, 2 running. Windows before 10 has no such class, and then
-// nothing is learned.
+// nothing is learned. Runs on a thread of its own (see gather_launch_facts),
+// with COM set up for that thread alone.
 Fact<std::int32_t> vbs_state() {
   const ComSession com;
   if (FAILED(com.started)) return {std::nullopt, com_failure("CoInitializeEx", com.started)};
@@ -108,8 +148,10 @@ Fact<std::int32_t> vbs_state() {
 
   const Bstr name_space(SysAllocString(L"root\\Microsoft\\Windows\\DeviceGuard"));
   IWbemServices* services_raw = nullptr;
-  result = locator->ConnectServer(name_space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                  &services_raw);
+  // Without this flag the call may wait for the WMI service for ever; with it,
+  // at most two minutes. The launcher's own deadline is far shorter.
+  result = locator->ConnectServer(name_space.get(), nullptr, nullptr, nullptr,
+                                  WBEM_FLAG_CONNECT_USE_MAX_WAIT, nullptr, nullptr, &services_raw);
   if (FAILED(result))
     return {std::nullopt,
             com_failure("connecting to WMI root\\Microsoft\\Windows\\DeviceGuard", result)};
@@ -128,13 +170,11 @@ Fact<std::int32_t> vbs_state() {
     return {std::nullopt, com_failure("the WMI query of Win32_DeviceGuard", result)};
   const ComPointer<IEnumWbemClassObject> rows(rows_raw);
 
-  // A bounded wait: a WMI service that does not answer must not hold up the benchmark.
-  constexpr long answer_wait_ms = 10'000;
   IWbemClassObject* row_raw = nullptr;
   ULONG returned = 0;
-  result = rows->Next(answer_wait_ms, 1, &row_raw, &returned);
+  result = rows->Next(static_cast<long>(wmi_deadline.count()), 1, &row_raw, &returned);
   if (returned == 0 || row_raw == nullptr)
-    return {std::nullopt, com_failure("reading Win32_DeviceGuard", result)};
+    return {std::nullopt, why_no_wmi_row(result, "Win32_DeviceGuard")};
   const ComPointer<IWbemClassObject> row(row_raw);
 
   VariantClearer status;
@@ -154,10 +194,9 @@ Fact<std::int32_t> memory_clock() {
   const UINT got = GetSystemFirmwareTable(raw_smbios, 0, answer.data(), size);
   if (got == 0 || got > size)
     return {std::nullopt, failure("GetSystemFirmwareTable('RSMB')", GetLastError())};
-  const std::int32_t speed = slowest_memory_speed(
-      smbios_table_in_firmware_answer(std::span<const std::byte>(answer.data(), got)));
-  if (speed == 0) return {std::nullopt, "no memory speed in the SMBIOS table"};
-  return {speed, {}};
+  return memory_clock_fact(slowest_memory_speed(smbios_table_in_firmware_answer(
+                               std::span<const std::byte>(answer.data(), got))),
+                           "the SMBIOS table");
 }
 
 // Wine runs a program started from a Unix shell in a console of its own, which
@@ -169,29 +208,80 @@ bool runs_under_wine() {
 
 }  // namespace
 
+// WMI may not answer at all (a stopped or hung service, a broken
+// repository), so the VBS state is asked for on a detached thread and waited
+// for until the deadline, while the other facts are gathered. Past the
+// deadline the launcher goes on without it. The thread may then still be
+// blocked inside COM when the report is out: returning from main ends the
+// process through exit and ExitProcess, which ends every other thread
+// without waiting for it, so a hung WMI cannot keep the process alive. That
+// is safe because the thread touches only what it owns and the future's
+// shared state, never an object that exit destroys; and a thread waiting on
+// WMI waits in an RPC call, not inside the loader lock that ExitProcess
+// takes first.
 LaunchFacts gather_launch_facts() {
+  const auto deadline = std::chrono::steady_clock::now() + wmi_deadline;
+  std::future<Fact<std::int32_t>> vbs = run_detached(vbs_state);
   LaunchFacts facts;
-  facts.vbs = vbs_state();
   facts.power_plan = active_power_plan();
   facts.ram_mhz = memory_clock();
+  if (vbs.wait_until(deadline) == std::future_status::ready) {
+    facts.vbs = vbs.get();
+  } else {
+    facts.vbs.why_not = "WMI timed out after " + std::to_string(wmi_deadline.count() / 1000) + " s";
+  }
   return facts;
 }
 
 // A console that holds this process alone was opened for it, as when the
 // program is started from Explorer, and closes with it: wait so that the
-// report can be read. Never when the input is not that console (a pipe, a
-// file, no input at all), since nobody could press Enter.
+// report can be read, but only when someone can: see waits_for_enter.
 void hold_console_if_alone(std::FILE* err) {
+  ConsoleSituation console;
   DWORD processes[2];
   DWORD mode = 0;
-  if (GetConsoleProcessList(processes, 2) != 1 ||
-      !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) || runs_under_wine()) {
-    return;
-  }
+  console.alone_in_console = GetConsoleProcessList(processes, 2) == 1;
+  console.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  const HWND window = GetConsoleWindow();
+  console.has_window = window != nullptr;
+  console.window_visible = window != nullptr && IsWindowVisible(window);
+  USEROBJECTFLAGS station{};
+  DWORD needed = 0;
+  console.interactive_station = GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS,
+                                                          &station, sizeof station, &needed) &&
+                                (station.dwFlags & WSF_VISIBLE) != 0;
+  console.under_wine = runs_under_wine();
+  if (!waits_for_enter(console)) return;
+
   std::fputs("Press Enter to close this window.\n", err);
   std::fflush(err);
   for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
   }
+}
+
+// A console shows bytes in its own code page, not UTF-8, so the text goes to
+// it as UTF-16; a file or pipe gets the UTF-8 bytes.
+void write_message(std::FILE* err, const std::string& text) {
+  std::fflush(err);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(err)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    const int size = static_cast<int>(text.size());
+    std::vector<wchar_t> wide(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), size);
+    int at = 0;
+    DWORD written = 0;
+    while (at < units &&
+           WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(units - at), &written,
+                         nullptr) &&
+           written > 0) {
+      at += static_cast<int>(written);
+    }
+    if (at > 0) return;  // the console took it, or part of it: never write the text twice
+  }
+  std::fputs(text.c_str(), err);
+  std::fflush(err);
 }
 
 }  // namespace talvorin

@@ -30,8 +30,7 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::fputs(describe_facts(facts).c_str(), err);
-  std::fflush(err);
+  write_message(err, describe_facts(facts));
   return run_program(argv, out, err);
 }
 

@@ -1,10 +1,12 @@
 #include "launch/sysfs_facts.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -19,29 +21,47 @@ namespace {
 constexpr std::size_t dmi_table_limit = 1 << 20;
 constexpr std::size_t profile_file_limit = 4096;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
+std::string reason(const std::filesystem::path& path, int error) {
+  if (error == ENOENT || error == ENOTDIR) return "no " + path.string();
+  if (error == EACCES || error == EPERM) return path.string() + " is readable by root only";
+  return path.string() + ": " + std::strerror(error);
+}
+
 // The file's first `limit` bytes, or why it could not be read. sysfs files
-// state no true size, so they are read to their end.
+// state no true size, so they are read to their end. Only a regular file is
+// read, and opening never blocks: a FIFO or a device put where a sysfs file
+// belongs would otherwise stop the launcher for good.
 Fact<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
-  if (!file) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return {std::nullopt, "no " + path.string()};
-    if (error == EACCES || error == EPERM)
-      return {std::nullopt, path.string() + " is readable by root only"};
-    return {std::nullopt, path.string() + ": " + std::strerror(error)};
-  }
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return {std::nullopt, reason(path, errno)};
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return {std::nullopt, reason(path, errno)};
+  if (!S_ISREG(status.st_mode)) return {std::nullopt, path.string() + " is not a regular file"};
+
   std::string content;
   char buffer[4096];
-  std::size_t got = 0;
-  while (content.size() < limit && (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    content.append(buffer, std::min(got, limit - content.size()));
+  while (content.size() < limit) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {std::nullopt, reason(path, errno)};
+    if (got == 0) break;
+    content.append(buffer, std::min(static_cast<std::size_t>(got), limit - content.size()));
   }
-  if (std::ferror(file.get())) return {std::nullopt, path.string() + ": " + std::strerror(errno)};
   return {std::move(content), {}};
 }
 
@@ -57,10 +77,8 @@ Fact<std::int32_t> ram_mhz_from(const std::filesystem::path& path) {
   const Fact<std::string> table = read_file(path, dmi_table_limit);
   if (!table.value) return {std::nullopt, table.why_not};
   const std::string& bytes = *table.value;
-  const std::int32_t speed =
-      slowest_memory_speed(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  if (speed == 0) return {std::nullopt, "no memory speed in " + path.string()};
-  return {speed, {}};
+  return memory_clock_fact(
+      slowest_memory_speed(std::as_bytes(std::span(bytes.data(), bytes.size()))), path.string());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "launch/facts.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,5 +95,28 @@ TEST(PowerPlanFromProfile, ProfileTexts) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(talvorin::power_plan_from_profile(c.text), c.plan) << c.text;
+  }
+}
+
+TEST(MemoryClockFact, PlausibleSpeedsOnly) {
+  struct Case {
+    std::int32_t speed;
+    std::optional<std::int32_t> passed;
+    std::string why_not;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, "no memory speed in the table"},
+      {1, std::nullopt, "implausible memory speed 1 MT/s in the table"},
+      {99, std::nullopt, "implausible memory speed 99 MT/s in the table"},
+      {100, 100, ""},
+      {2133, 2133, ""},
+      {20000, 20000, ""},
+      {20001, std::nullopt, "implausible memory speed 20001 MT/s in the table"},
+      {0x7FFF'FFFF, std::nullopt, "implausible memory speed 2147483647 MT/s in the table"},
+  };
+  for (const Case& c : cases) {
+    const auto fact = talvorin::memory_clock_fact(c.speed, "the table");
+    EXPECT_EQ(fact.value, c.passed) << c.speed;
+    EXPECT_EQ(fact.why_not, c.why_not) << c.speed;
   }
 }

@@ -1,10 +1,15 @@
 #include "launch/sysfs_facts.hpp"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "launch/detached.hpp"
 #include "smbios_fixtures.hpp"
 #include "sysfs_root.hpp"
 
@@ -50,4 +55,40 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   EXPECT_FALSE(empty.ram_mhz.value);
   EXPECT_EQ(empty.ram_mhz.why_not,
             "no memory speed in " + (useless.path() / "firmware/dmi/tables/DMI").string());
+}
+
+TEST(FactsFromSysfs, ImplausibleMemorySpeedIsNotPassed) {
+  MemoryDevice placeholder;
+  placeholder.configured_speed = 0xFFFF;
+  placeholder.extended_configured_speed = 0x7FFF'FFFF;
+  const SysfsRoot root({{"firmware/dmi/tables/DMI",
+                         bios_information() + memory_device(placeholder) + end_of_table()}});
+  const talvorin::LaunchFacts facts = talvorin::facts_from_sysfs(root.path());
+  EXPECT_FALSE(facts.ram_mhz.value);
+  EXPECT_EQ(facts.ram_mhz.why_not, "implausible memory speed 2147483647 MT/s in " +
+                                       (root.path() / "firmware/dmi/tables/DMI").string());
+}
+
+// A FIFO where the files belong has no writer: opening or reading it the
+// ordinary way would wait for one forever. The launcher must pass over it.
+TEST(FactsFromSysfs, AFifoDoesNotBlock) {
+  const SysfsRoot root({});
+  for (const char* name : {"firmware/acpi/platform_profile", "firmware/dmi/tables/DMI"}) {
+    const std::filesystem::path fifo = root.path() / name;
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  }
+  // On a thread of its own, so that a launcher that blocks fails this test
+  // instead of hanging it.
+  auto gathered =
+      talvorin::run_detached([path = root.path()] { return talvorin::facts_from_sysfs(path); });
+  ASSERT_EQ(gathered.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "reading a FIFO blocked";
+  const talvorin::LaunchFacts facts = gathered.get();
+  EXPECT_FALSE(facts.power_plan.value);
+  EXPECT_EQ(facts.power_plan.why_not,
+            (root.path() / "firmware/acpi/platform_profile").string() + " is not a regular file");
+  EXPECT_FALSE(facts.ram_mhz.value);
+  EXPECT_EQ(facts.ram_mhz.why_not,
+            (root.path() / "firmware/dmi/tables/DMI").string() + " is not a regular file");
 }

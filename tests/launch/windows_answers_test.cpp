@@ -1,0 +1,102 @@
+#include "launch/windows_answers.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using talvorin::ConsoleSituation;
+using talvorin::SchemeGuid;
+
+// Started from Explorer: a console of its own, with a visible window on the
+// interactive desktop, and the keyboard as input.
+ConsoleSituation explorer_start() {
+  ConsoleSituation console;
+  console.alone_in_console = true;
+  console.input_is_console = true;
+  console.has_window = true;
+  console.window_visible = true;
+  console.interactive_station = true;
+  return console;
+}
+
+}  // namespace
+
+TEST(WaitsForEnter, OnlyForAConsoleSomeoneCanSeeAndTypeInto) {
+  struct Case {
+    const char* name;
+    void (*change)(ConsoleSituation&);
+    bool waits;
+  };
+  const Case cases[] = {
+      {"started from Explorer", [](ConsoleSituation&) {}, true},
+      {"started from a terminal", [](ConsoleSituation& c) { c.alone_in_console = false; }, false},
+      {"input redirected", [](ConsoleSituation& c) { c.input_is_console = false; }, false},
+      {"no console window", [](ConsoleSituation& c) { c.has_window = false; }, false},
+      {"Task Scheduler: a hidden window", [](ConsoleSituation& c) { c.window_visible = false; },
+       false},
+      {"a service: a window station nobody sees",
+       [](ConsoleSituation& c) { c.interactive_station = false; }, false},
+      {"under Wine", [](ConsoleSituation& c) { c.under_wine = true; }, false},
+  };
+  for (const Case& c : cases) {
+    ConsoleSituation console = explorer_start();
+    c.change(console);
+    EXPECT_EQ(talvorin::waits_for_enter(console), c.waits) << c.name;
+  }
+}
+
+TEST(IsBalancedPlan, BuiltInPlanOrItsPersonality) {
+  const SchemeGuid high_performance{
+      0x8C5E7FDA, 0xE8BF, 0x4A96, {0x9A, 0x85, 0xA6, 0xE2, 0x3A, 0x8C, 0x63, 0x5C}};
+  const SchemeGuid users_plan{
+      0x1B2C3D4E, 0x0001, 0x4002, {0x80, 0x03, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+  SchemeGuid almost_balanced = talvorin::balanced_scheme;
+  almost_balanced.data4[7] ^= 1;
+  constexpr std::uint32_t balanced = 2;
+  constexpr std::uint32_t performance = 1;
+
+  struct Case {
+    const char* name;
+    SchemeGuid active;
+    std::optional<std::uint32_t> active_personality;
+    std::optional<std::uint32_t> balanced_personality;
+    bool is_balanced;
+  };
+  const Case cases[] = {
+      {"the built-in plan", talvorin::balanced_scheme, balanced, balanced, true},
+      {"the built-in plan, personalities unreadable", talvorin::balanced_scheme, std::nullopt,
+       std::nullopt, true},
+      {"a user plan made from Balanced", users_plan, balanced, balanced, true},
+      {"a user plan made from High performance", users_plan, performance, balanced, false},
+      {"High performance", high_performance, performance, balanced, false},
+      {"a user plan, its personality unreadable", users_plan, std::nullopt, balanced, false},
+      {"a user plan, Balanced's personality unreadable", users_plan, balanced, std::nullopt, false},
+      {"one byte from the built-in plan", almost_balanced, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(talvorin::is_balanced_plan(c.active, c.active_personality, c.balanced_personality),
+              c.is_balanced)
+        << c.name;
+  }
+}
+
+TEST(WhyNoWmiRow, SaysWhatNextMeant) {
+  struct Case {
+    std::int32_t result;
+    std::string why;
+  };
+  const Case cases[] = {
+      {0x0004'0004, "WMI timed out reading Win32_DeviceGuard"},
+      {1, "no instance of Win32_DeviceGuard"},  // WBEM_S_FALSE
+      {0, "no instance of Win32_DeviceGuard"},
+      {static_cast<std::int32_t>(0x8004'1010u),  // WBEM_E_INVALID_CLASS
+       "reading Win32_DeviceGuard failed with 0x80041010"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(talvorin::why_no_wmi_row(c.result, "Win32_DeviceGuard"), c.why) << c.result;
+  }
+}
