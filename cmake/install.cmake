@@ -74,15 +74,14 @@ else()
   install(CODE "file(CREATE_LINK talvorin.1.gz
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1.gz\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  if(TALVORIN_DEB_PACKAGE)
-    # Debian's own form of the licence and the release history.
-    set(changelog ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.gz)
-    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/deb)
-    talvorin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog ${changelog})
-    install(FILES packaging/deb/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  else()
-    install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  endif()
+  # The licence as Debian wants it, with the release history, only in the
+  # .deb; the licence as it is everywhere else (see cmake/cpack_generator.cmake).
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.gz)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/deb)
+  talvorin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog ${changelog})
+  install(FILES packaging/deb/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
@@ -127,6 +126,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${talvorin_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_generator.cmake)
+set(CPACK_TALVORIN_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
 # A statically linked program depends on no package.
 if(NOT TALVORIN_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
