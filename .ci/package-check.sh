@@ -122,7 +122,7 @@ if lines[-1] != "" or "\n" in "".join(lines):
     problems.append("README.txt does not end every line in CR LF")
 problems += [f"README.txt line {n} has {len(l)} columns: {l}"
              for n, l in enumerate(lines, 1) if len(l) > 80]
-named = set(re.findall(r"[\w\\-]+\.(?:txt|exe)\b", text))
+named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe)\b", text))
 problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
              if top + name.replace("\\", "/") not in archive.namelist()]
 if problems:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "read_all.hpp"
+
 namespace {
 
 struct Answer {
@@ -14,15 +16,6 @@ struct Answer {
   std::string out;
   std::string err;
 };
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
 
 Answer launch(std::span<const char* const> args) {
   std::FILE* out = std::tmpfile();
