@@ -127,6 +127,16 @@ for client in ssh scp; do
   printf '#!/bin/sh\nexec /usr/bin/%s -F %s "$@"\n' "$client" "$work/ssh/config" >"$work/bin/$client"
   chmod +x "$work/bin/$client"
 done
+# Ansible's local connection and Slurm's tasks find talvorin through this
+# PATH: the wrapper notes the processors that the task may use, which is
+# what a narrowed processor set shows most surely, and then becomes the
+# program that the scp recipe installed.
+cat >"$work/bin/talvorin" <<EOF
+#!/bin/sh
+grep '^Cpus_allowed_list:' /proc/self/status >>"$work/run/processors.txt"
+exec /usr/local/bin/talvorin "\$@"
+EOF
+chmod +x "$work/bin/talvorin"
 export PATH=$work/bin:$PATH
 
 # Ansible: node1 is this machine, reached directly; down1 cannot be reached.
@@ -172,9 +182,10 @@ run_recipes() {
 }
 
 # Whether results.tsv holds one line for each host of EXPECTED (space-separated,
-# in order), each with a JSON line of this machine. Exit status 2: the
-# benchmark's best bandwidth came from fewer threads than the machine has
-# logical processors.
+# in order), each with a JSON line of this machine. A best bandwidth from
+# fewer threads than the machine has logical processors is only reported:
+# on a machine whose memory one core can saturate, such as the two-core
+# virtual machines CI runs on, either pass of the sweep can win by chance.
 results_are_right() {
   python3 - "$work/run/results.tsv" "$repo/build/linux.json" "$1" <<'PY'
 import json, sys
@@ -190,30 +201,47 @@ for line in lines:
         if result[key] != reference[key]:
             sys.exit(f"{key} is {result[key]!r}, this machine's is {reference[key]!r}")
     if result["stream_best_threads"] != result["logical_cpus"]:
-        print(f"best bandwidth on {result['stream_best_threads']} of "
-              f"{result['logical_cpus']} logical processors: {line}", file=sys.stderr)
-        sys.exit(2)
+        print(f"fleet-check: note: best bandwidth on {result['stream_best_threads']} of "
+              f"{result['logical_cpus']} logical processors", file=sys.stderr)
+PY
+}
+
+# Whether every task that ran talvorin through the wrapper, and at least one
+# did, could use every logical processor of this machine.
+tasks_had_every_processor() {
+  python3 - "$work/run/processors.txt" "$(nproc --all)" <<'PY'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+try:
+    records = open(path).read().splitlines()
+except FileNotFoundError:
+    sys.exit("no task ran talvorin through the wrapper")
+for record in records:
+    processors = set()
+    for part in record.split(":", 1)[1].strip().split(","):
+        first, _, last = part.partition("-")
+        processors.update(range(int(first), int(last or first) + 1))
+    if len(processors) != count:
+        sys.exit(f"a task could use {len(processors)} of {count} processors ({record})")
 PY
 }
 
 # Runs the recipes of NAME and checks what they gave: the hosts of EXPECTED
-# with this machine's results, with the best bandwidth on every logical
-# processor; no talvorin note on a narrowed processor set; the hosts of FAILED
-# named as failed. Other work on this machine can make one pass of the
-# bandwidth sweep lose to another by chance, so a best thread count short of
-# the processor count is measured up to three times before it counts.
+# with this machine's results; with LOCAL set to "local", every task allowed
+# on every processor; no talvorin note on a narrowed processor set; the hosts
+# of FAILED named as failed.
 check_recipes() {
-  local name=$1 expected=$2 failed=$3 attempt status
-  shift 3
-  for attempt in 1 2 3; do
-    run_recipes "$name" "$@"
-    status=0
-    results_are_right "$expected" || status=$?
-    [ "$status" -eq 2 ] || break
-  done
-  if [ "$status" -ne 0 ]; then
+  local name=$1 expected=$2 failed=$3 local=$4
+  shift 4
+  rm -f "$work/run/processors.txt"
+  run_recipes "$name" "$@"
+  if ! results_are_right "$expected"; then
     echo "fleet-check: $name gave wrong results; its standard error:" >&2
     cat "$work/run/$name.err" >&2
+    exit 1
+  fi
+  if [ "$local" = local ] && ! tasks_had_every_processor; then
+    echo "fleet-check: $name gave talvorin fewer processors than the machine has" >&2
     exit 1
   fi
   if grep -q '^talvorin: note: this process may use' "$work/run/$name.err"; then
@@ -243,10 +271,11 @@ run_recipes install-tarball-scp install-tarball-scp
 [ -x /usr/local/bin/talvorin ] && grep -qx 'down1: not installed' "$work/run/install-tarball-scp.err" ||
   { echo "fleet-check: the scp recipe did not install the tarball" >&2; cat "$work/run/install-tarball-scp.err" >&2; exit 1; }
 
-check_recipes ssh-loop node1 down1 ssh-loop
-check_recipes ansible node1 down1 ansible
-check_recipes slurm-srun "$(hostname)" "" slurm-nodes slurm-srun
-check_recipes slurm-array "$(hostname)" "" slurm-nodes slurm-array
+# sshd starts the program from its own PATH, without the wrapper.
+check_recipes ssh-loop node1 down1 remote ssh-loop
+check_recipes ansible node1 down1 local ansible
+check_recipes slurm-srun "$(hostname)" "" local slurm-nodes slurm-srun
+check_recipes slurm-array "$(hostname)" "" local slurm-nodes slurm-array
 
 # The table from the hosts that succeeded, then from none.
 cat "$work/run"/{ssh-loop,ansible,slurm-srun,slurm-array}.tsv >"$work/run/results.tsv"
