@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# The packages as users get them: the .deb installed with dpkg, its program
-# run and checked against this machine's own build, then removed; the .tar.gz
-# and the Windows .zip listed against what they must hold.
+# The packages as users get them: the .deb linted, installed with dpkg, its
+# program run and checked against this machine's own build, then removed; the
+# static programs of the .tar.gz checked and run; the Windows .zip and the
+# ARM64 packages listed against what they must hold and their README and
+# programs checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset package
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+cmake --workflow --preset static
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/deb/CMakeCache.txt)
 deb=build/package/talvorin_${version}_amd64.deb
 tgz=build/package/talvorin-${version}-linux-x86_64.tar.gz
 zip=build/windows-package/talvorin-${version}-windows-x86_64.zip
+arm64_deb=build/arm64-package/talvorin_${version}_arm64.deb
+arm64_tgz=build/arm64-package/talvorin-${version}-linux-arm64.tar.gz
 
 # Every file of a package is listed here, so that one missing or one
 # unexpected file fails the check.
 expect_listing() {
   local archive=$1 expected=$2 actual
   actual=$(python3 - "$archive" <<'PY'
-import sys, tarfile, zipfile
+import io, subprocess, sys, tarfile, zipfile
 path = sys.argv[1]
 if path.endswith(".zip"):
     names = zipfile.ZipFile(path).namelist()
+elif path.endswith(".deb"):
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True)
+    names = [m.name.removeprefix(".") + ("/" if m.isdir() else "")
+             for m in tarfile.open(fileobj=io.BytesIO(listing.stdout))]
 else:
     names = [m.name + ("/" if m.isdir() else "") for m in tarfile.open(path)]
 print("\n".join(sorted(n for n in names if not n.endswith("/"))))
@@ -35,24 +44,33 @@ PY
 }
 
 docs="README building development fleet launcher methodology run-cost"
+# The files of a Linux package below its top; the .deb has Debian's copyright
+# file and changelog where the others have LICENSE.
 linux_files() {
-  local top=$1
+  local top=$1 licence=$2
   echo "${top}bin/talvorin"
   echo "${top}bin/talvorin-launch"
-  echo "${top}share/man/man1/talvorin.1"
-  echo "${top}share/man/man1/talvorin-launch.1"
+  echo "${top}share/man/man1/talvorin.1.gz"
+  echo "${top}share/man/man1/talvorin-launch.1.gz"
   for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
   echo "${top}bin/talvorin-report"
-  echo "${top}share/man/man1/talvorin-report.1"
+  echo "${top}share/man/man1/talvorin-report.1.gz"
   for m in __init__ cli compare fleet html_page noise results terminal; do
     echo "${top}share/talvorin/talvorin_report/$m.py"
   done
+  for f in $licence; do echo "${top}share/doc/talvorin/$f"; done
 }
-expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/")"
+deb_licence="copyright changelog.gz"
+expect_listing "$deb" "$(linux_files /usr/ "$deb_licence")"
+expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/" LICENSE)"
+
+# Debian's own checks: no error and no warning. The informational tags that
+# remain are listed, with their reasons, in docs/building.md.
+lintian --fail-on error,warning --display-info "$deb"
 
 trap 'dpkg -r talvorin >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
-for f in $(linux_files /usr/); do
+for f in $(linux_files /usr/ "$deb_licence"); do
   [ -f "$f" ] || { echo "the installed package lacks $f" >&2; exit 1; }
 done
 /usr/bin/talvorin --json >build/installed.json
@@ -67,13 +85,77 @@ if [ -e /usr/bin/talvorin ]; then
 fi
 trap - EXIT
 
+# The tarball's programs are linked statically: no dynamic section, so no
+# loader and no C library of the host's, and a C library that asks the kernel
+# for no more than Linux 3.2.
+rm -rf build/static-unpacked && mkdir build/static-unpacked
+tar -xzf "$tgz" -C build/static-unpacked --strip-components=1
+for program in talvorin talvorin-launch; do
+  binary=build/static-unpacked/bin/$program
+  if ! readelf -d "$binary" | grep -q '^There is no dynamic section in this file\.$'; then
+    echo "$binary has a dynamic section:" >&2
+    readelf -d "$binary" >&2
+    exit 1
+  fi
+  if ! readelf -n "$binary" | grep -q 'OS: Linux, ABI: 3\.2\.0$'; then
+    echo "$binary asks for a kernel other than Linux 3.2:" >&2
+    readelf -n "$binary" >&2
+    exit 1
+  fi
+done
+build/static-unpacked/bin/talvorin --json >build/static.json
+.ci/same-machine.py build/linux.json build/static.json lf logical_cpus mem_gb cpu
+.ci/old-debian-check.sh build/static-unpacked/bin build/deb
+
 cmake --workflow --preset windows-package
 top="talvorin-${version}-windows-x86_64/"
 expect_listing "$zip" "$(
   echo "${top}talvorin.exe"
   echo "${top}talvorin-launch.exe"
   echo "${top}README.txt"
+  echo "${top}LICENSE.txt"
   echo "${top}talvorin.txt"
   for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.txt"; done
 )"
-echo "packages checked: $(basename "$deb") $(basename "$tgz") $(basename "$zip")"
+# The README is plain text for Windows: CR LF line ends, lines of at most 80
+# columns, and every file it names is in the zip.
+python3 - "$zip" "$top" <<'PY'
+import re, sys, zipfile
+path, top = sys.argv[1:]
+archive = zipfile.ZipFile(path)
+text = archive.read(top + "README.txt").decode("utf-8")
+lines = text.split("\r\n")
+problems = []
+if lines[-1] != "" or "\n" in "".join(lines):
+    problems.append("README.txt does not end every line in CR LF")
+problems += [f"README.txt line {n} has {len(l)} columns: {l}"
+             for n, l in enumerate(lines, 1) if len(l) > 80]
+named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe)\b", text))
+problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
+             if top + name.replace("\\", "/") not in archive.namelist()]
+if problems:
+    sys.exit("\n".join(problems))
+PY
+
+# ARM64: a .deb and a tarball from one static cross build. qemu-user runs the
+# packaged program; its facts must be this machine's, and the library that
+# went into it may hold no fused multiply-add, which keeps the kernels'
+# checksums those of x86-64 (the arm64 test preset checks them in
+# .ci/cross-check.sh).
+cmake --workflow --preset arm64-package
+arm64_top="talvorin-${version}-linux-arm64/"
+expect_listing "$arm64_deb" "$(linux_files /usr/ "$deb_licence")"
+expect_listing "$arm64_tgz" "$(linux_files "$arm64_top" LICENSE)"
+if [ "$(dpkg-deb -f "$arm64_deb" Architecture)" != arm64 ]; then
+  echo "$arm64_deb is not for arm64" >&2
+  exit 1
+fi
+rm -rf build/arm64-unpacked && mkdir build/arm64-unpacked
+tar -xzf "$arm64_tgz" -C build/arm64-unpacked --strip-components=1
+readelf -d build/arm64-unpacked/bin/talvorin | grep -q '^There is no dynamic section in this file\.$'
+qemu-aarch64 build/arm64-unpacked/bin/talvorin --json >build/arm64-package.json
+.ci/same-machine.py build/linux.json build/arm64-package.json lf logical_cpus mem_gb
+.ci/no-fused-multiply-add.sh build/arm64-package/libtalvorin_core.a
+
+echo "packages checked: $(basename "$deb") $(basename "$tgz") $(basename "$zip")" \
+  "$(basename "$arm64_deb") $(basename "$arm64_tgz")"

@@ -1,6 +1,7 @@
 # What `cmake --install` and the packages carry.
 include(GNUInstallDirs)
 
+set(talvorin_programs talvorin talvorin-launch)
 set(talvorin_docs
   docs/building.md
   docs/development.md
@@ -10,70 +11,138 @@ set(talvorin_docs
   docs/run-cost.md
 )
 
+# Every installed or rendered copy of the manual page is made from this one,
+# whose footer carries the project's version.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin.1 ${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin-report.1
+  ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog)
+file(READ docs/talvorin.1 man_page)
+string(REGEX REPLACE "^(\\.TH TALVORIN 1 [0-9-]+) talvorin " "\\1 \"talvorin ${PROJECT_VERSION}\" "
+  versioned_man_page "${man_page}")
+if(versioned_man_page STREQUAL man_page)
+  message(FATAL_ERROR "docs/talvorin.1 must begin with: .TH TALVORIN 1 <date> talvorin ...")
+endif()
+set(man_page ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin.1)
+file(WRITE ${man_page}.new "${versioned_man_page}")
+file(COPY_FILE ${man_page}.new ${man_page} ONLY_IF_DIFFERENT)
+
 if(WIN32)
   # A Windows user unpacks the .zip and finds the programs beside the
   # documentation, as text files that any editor opens. The texts are made
   # when installing, so that only packaging needs a manual-page renderer.
-  install(TARGETS talvorin talvorin-launch RUNTIME DESTINATION .)
+  install(TARGETS ${talvorin_programs} RUNTIME DESTINATION .)
   find_program(TALVORIN_MANDOC mandoc)
   set(plain_text_dir ${CMAKE_CURRENT_BINARY_DIR}/plain-text)
   set(plain_text_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/plain_text.cmake)
-  foreach(source IN ITEMS README.md ${talvorin_docs})
-    get_filename_component(name ${source} NAME_WE)
-    get_filename_component(directory ${source} DIRECTORY)
+  # The README of the .zip is written for Windows users; the licence and the
+  # documents are the same texts as everywhere.
+  foreach(source_and_text IN ITEMS docs/windows-readme.txt=README.txt LICENSE=LICENSE.txt)
+    string(REPLACE "=" ";" source_and_text ${source_and_text})
+    list(GET source_and_text 0 source)
+    list(GET source_and_text 1 text)
     install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-      -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUTPUT=${plain_text_dir}/${directory}/${name}.txt
+      -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUTPUT=${plain_text_dir}/${text}
+      -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+  foreach(source IN ITEMS ${talvorin_docs})
+    get_filename_component(name ${source} NAME_WE)
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+      -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUTPUT=${plain_text_dir}/docs/${name}.txt
       -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
   if(TALVORIN_MANDOC)
     install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-      -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin.1 -DOUTPUT=${plain_text_dir}/talvorin.txt
+      -DINPUT=${man_page} -DOUTPUT=${plain_text_dir}/talvorin.txt
       -DMANDOC=${TALVORIN_MANDOC} -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
   else()
     install(CODE "message(FATAL_ERROR \"mandoc is needed to render the manual page as text (Debian: mandoc)\")")
   endif()
-  install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/talvorin.txt DESTINATION .)
+  install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/LICENSE.txt
+    ${plain_text_dir}/talvorin.txt DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
 else()
-  install(TARGETS talvorin talvorin-launch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/talvorin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS ${talvorin_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Debian wants manual pages and changelogs compressed, and compressed
+  # without a name or time stamp so that a rebuild gives the same bytes.
+  find_program(TALVORIN_GZIP gzip REQUIRED)
+  function(talvorin_gzip source output)
+    execute_process(COMMAND ${TALVORIN_GZIP} -9nc ${source} OUTPUT_FILE ${output}
+      COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  talvorin_gzip(${man_page} ${man_page}.gz)
+  install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The page describes both programs; `man talvorin-launch` opens it too.
-  install(CODE "file(CREATE_LINK talvorin.1
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1\" SYMBOLIC)")
+  install(CODE "file(CREATE_LINK talvorin.1.gz
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1.gz\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/talvorin-report
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin
           FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
-  install(FILES docs/talvorin-report.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(report_man_page ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-report.1.gz)
+  talvorin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin-report.1 ${report_man_page})
+  install(FILES ${report_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The licence as Debian wants it, with the release history, only in the
+  # .deb; the licence as it is everywhere else (see cmake/cpack_generator.cmake).
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog.gz)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/deb)
+  talvorin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog ${changelog})
+  install(FILES packaging/deb/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
 # the project's version and the target's architecture.
 if(TALVORIN_X86_64)
   set(package_architecture x86_64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|ARM64|arm64)$")
   set(package_architecture arm64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 else()
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" package_architecture)
 endif()
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" package_system)
 
+if(TALVORIN_DEB_PACKAGE)
+  # Without dpkg-shlibdeps CPack would build a .deb with no Depends at all.
+  find_program(TALVORIN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(TALVORIN_FILE file)
+  if(NOT TALVORIN_STATIC AND NOT (TALVORIN_DPKG_SHLIBDEPS AND TALVORIN_FILE))
+    message(FATAL_ERROR "The .deb's Depends come from dpkg-shlibdeps and file; install them with "
+      "./tools/install-deps.sh package and run the workflow again")
+  endif()
+endif()
+
+set(talvorin_maintainer "talvorin developers <talvorin@users.noreply.github.com>")
+file(STRINGS packaging/deb/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^talvorin \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/deb/changelog has no entry for ${PROJECT_VERSION} at the top")
+endif()
+
 set(CPACK_PACKAGE_NAME talvorin)
 set(CPACK_PACKAGE_VENDOR "The talvorin developers")
-set(CPACK_PACKAGE_CONTACT "The talvorin developers")
+set(CPACK_PACKAGE_CONTACT "${talvorin_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rates how well a machine suits linear-programming solver work")
-set(CPACK_PACKAGE_DESCRIPTION "talvorin measures memory latency, memory bandwidth and a \
-simplex-style kernel, turns them into three sub-scores, a composite score and a letter tier, \
-and prints a console report or one JSON line for scripts.")
+# Debian shows each line as it is; keep them within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "talvorin measures memory latency, memory bandwidth and a
+simplex-style kernel, turns them into three sub-scores, a composite score
+and a letter tier, and prints a console report or one JSON line for scripts.")
 set(CPACK_PACKAGE_FILE_NAME talvorin-${PROJECT_VERSION}-${package_system}-${package_architecture})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${talvorin_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # talvorin-report; dpkg-shlibdeps adds the libraries of the other two.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-matplotlib)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_generator.cmake)
+set(CPACK_TALVORIN_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+# A statically linked program depends on no package.
+if(NOT TALVORIN_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()

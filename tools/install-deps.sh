@@ -5,12 +5,15 @@
 #                                          matplotlib and Chromium for talvorin-report's tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
 #   tools/install-deps.sh windows-package  MinGW-w64 and a manual-page renderer, for the .zip
+#   tools/install-deps.sh fleet            Slurm, munge, sshd, Ansible and jq, for the fleet recipes
 #   tools/install-deps.sh ci               everything .ci/run uses
 # It runs apt-get through sudo when not run as root. Without apt-get it installs
 # nothing: it names the packages and fails, so the build does not start.
 set -euo pipefail
 
 base=(cmake ninja-build g++)
+# A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh.
+fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3)
 case "${1:-}" in
   test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev
                   python3 python3-pytest python3-matplotlib chromium) ;;
@@ -19,9 +22,11 @@ case "${1:-}" in
   ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
                 python3-pytest python3-matplotlib chromium
                 clang clang-format libclang-rt-14-dev libfuzzer-14-dev googletest
-                g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales) ;;
+                g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
+                lintian debootstrap "${fleet[@]}") ;;
+  fleet) packages=("${base[@]}" "${fleet[@]}") ;;
   *)
-    echo "usage: $0 test|package|windows-package|ci" >&2
+    echo "usage: $0 test|package|windows-package|fleet|ci" >&2
     exit 2
     ;;
 esac

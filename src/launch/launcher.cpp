@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/program.hpp"
@@ -9,6 +10,14 @@
 namespace talvorin {
 
 namespace {
+
+constexpr const char* kLauncherUsage =
+    "usage: talvorin-launch [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME]\n"
+    "                       [--ram-mhz=N]\n"
+    "       talvorin-launch --version | --help\n"
+    "Finds out the power plan, the VBS state and the memory clock, then runs the\n"
+    "talvorin benchmark with them and your options after them (yours win).\n"
+    "See man talvorin, or talvorin.txt in the Windows package.\n";
 
 LaunchFacts gather_or_explain() {
   try {
@@ -35,6 +44,19 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
 }
 
 int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FILE* err) {
+  // Only a first argument counts, so that any other position keeps the
+  // meaning it has for talvorin, which ignores both.
+  const std::string_view first = user_args.empty() ? "" : user_args[0];
+  if (first == "--version" || first == "--help") {
+    const std::string text = first == "--version"
+                                 ? std::string("talvorin-launch ") + TALVORIN_VERSION + "\n"
+                                 : std::string(kLauncherUsage);
+    if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) {
+      std::fputs("talvorin-launch: could not write to standard output\n", err);
+      return 1;
+    }
+    return 0;
+  }
   const int status = run_benchmark_with(gather_or_explain(), user_args, out, err);
   hold_console_if_alone(err);
   return status;

@@ -6,19 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "launch/sysfs_facts.hpp"
+#include "read_all.hpp"
 #include "smbios_fixtures.hpp"
 #include "sysfs_root.hpp"
 
 namespace {
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
 
 std::string line_starting_with(const std::string& text, const std::string& start) {
   const std::size_t at = text.find("\n" + start);

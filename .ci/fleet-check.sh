@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# The recipes of docs/fleet.md, taken from its marked code blocks and run as
+# they are written, against real services on this machine: munged, slurmctld
+# and slurmd as a one-node Slurm cluster, sshd on 127.0.0.1 with a key made
+# for the test, and Ansible with an inventory of this host. Every service
+# listens on loopback only, keeps its state in a directory under build/ and is
+# stopped by its PID at the end. Needs root and the packages of
+# `tools/install-deps.sh fleet`, and build/package/ from .ci/package-check.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "fleet-check: skipped, the daemons and the installation need root" >&2
+  exit 0
+fi
+./tools/install-deps.sh fleet
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/deb/CMakeCache.txt)
+deb=talvorin_${version}_amd64.deb
+tgz=talvorin-${version}-linux-x86_64.tar.gz
+for package in "$deb" "$tgz"; do
+  [ -f "build/package/$package" ] || { echo "fleet-check: build/package/$package is missing" >&2; exit 1; }
+done
+
+rm -rf build/fleet
+mkdir -p build/fleet/{bin,munge/key,slurm/state,slurm/spool,ssh,run}
+work=$repo/build/fleet
+chmod 700 "$work/munge/key"
+
+pids=()
+stop_daemons() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # What the install recipes put on this machine.
+  dpkg -r talvorin >/dev/null 2>&1 || true
+  tar -tzf "build/package/$tgz" 2>/dev/null | sed -n 's|^[^/]*/\(.*[^/]\)$|/usr/local/\1|p' |
+    xargs -r rm -f
+  rmdir /usr/local/share/doc/talvorin 2>/dev/null || true
+  rm -f "/tmp/$deb" "/tmp/$tgz"
+}
+trap stop_daemons EXIT
+
+# Unused loopback ports, so that nothing else on this machine is disturbed.
+read -r ssh_port slurmctld_port slurmd_port closed_port < <(python3 - <<'PY'
+import socket
+sockets = [socket.socket() for _ in range(4)]
+for s in sockets:
+    s.bind(("127.0.0.1", 0))
+print(*[s.getsockname()[1] for s in sockets])
+PY
+)
+
+# munge, with a key of its own.
+mungekey --create --keyfile="$work/munge/key/munge.key"
+munged --foreground --socket="$work/munge/socket" --key-file="$work/munge/key/munge.key" \
+  --pid-file="$work/munge/munged.pid" --log-file="$work/munge/munged.log" \
+  --seed-file="$work/munge/munged.seed" 2>"$work/munge/munged.err" &
+pids+=($!)
+
+# Slurm: this host as the only node, its size as slurmd sees it.
+host=$(hostname -s)
+export SLURM_CONF=$work/slurm/slurm.conf
+cat >"$SLURM_CONF" <<EOF
+ClusterName=talvorin-ci
+SlurmctldHost=$host(127.0.0.1)
+SlurmctldPort=$slurmctld_port
+SlurmdPort=$slurmd_port
+SlurmUser=root
+AuthType=auth/munge
+AuthInfo=socket=$work/munge/socket
+CredType=cred/munge
+StateSaveLocation=$work/slurm/state
+SlurmdSpoolDir=$work/slurm/spool
+SlurmctldPidFile=$work/slurm/slurmctld.pid
+SlurmdPidFile=$work/slurm/slurmd.pid
+SlurmctldLogFile=$work/slurm/slurmctld.log
+SlurmdLogFile=$work/slurm/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/affinity
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core_Memory
+ReturnToService=2
+MpiDefault=none
+$(slurmd -C | head -1) NodeAddr=127.0.0.1 State=UNKNOWN
+PartitionName=ci Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+EOF
+
+# sshd on 127.0.0.1 only, admitting one key made here.
+ssh-keygen -q -t ed25519 -N '' -f "$work/ssh/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/ssh/client_key"
+cp "$work/ssh/client_key.pub" "$work/ssh/authorized_keys"
+cat >"$work/ssh/sshd_config" <<EOF
+ListenAddress 127.0.0.1:$ssh_port
+HostKey $work/ssh/host_key
+PidFile $work/ssh/sshd.pid
+AuthorizedKeysFile $work/ssh/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+Subsystem sftp internal-sftp
+EOF
+mkdir -p /run/sshd
+/usr/sbin/sshd -D -e -f "$work/ssh/sshd_config" 2>"$work/ssh/sshd.log" &
+pids+=($!)
+
+# The recipes call plain ssh and scp; these wrappers hand them a
+# configuration in which node1 is this machine and down1 a closed port.
+cat >"$work/ssh/config" <<EOF
+Host down1
+  HostName 127.0.0.1
+  Port $closed_port
+Host node1
+  HostName 127.0.0.1
+  Port $ssh_port
+Host *
+  User root
+  IdentityFile $work/ssh/client_key
+  IdentitiesOnly yes
+  UserKnownHostsFile $work/ssh/known_hosts
+  StrictHostKeyChecking accept-new
+  BatchMode yes
+  ConnectTimeout 10
+EOF
+for client in ssh scp; do
+  printf '#!/bin/sh\nexec /usr/bin/%s -F %s "$@"\n' "$client" "$work/ssh/config" >"$work/bin/$client"
+  chmod +x "$work/bin/$client"
+done
+# Ansible's local connection and Slurm's tasks find talvorin through this
+# PATH: the wrapper notes the processors that the task may use, which is
+# what a narrowed processor set shows most surely, and then becomes the
+# program that the scp recipe installed.
+cat >"$work/bin/talvorin" <<EOF
+#!/bin/sh
+grep '^Cpus_allowed_list:' /proc/self/status >>"$work/run/processors.txt"
+exec /usr/local/bin/talvorin "\$@"
+EOF
+chmod +x "$work/bin/talvorin"
+export PATH=$work/bin:$PATH
+
+# Ansible: node1 is this machine, reached directly; down1 cannot be reached.
+# Its own files stay under build/fleet.
+export ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp \
+  ANSIBLE_REMOTE_TEMP=$work/ansible/remote ANSIBLE_SSH_CONTROL_PATH_DIR=$work/ansible/cp \
+  ANSIBLE_HOST_KEY_CHECKING=False ANSIBLE_BECOME_METHOD=su ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
+
+slurmctld -D 2>"$work/slurm/slurmctld.err" &
+pids+=($!)
+slurmd -D 2>"$work/slurm/slurmd.err" &
+pids+=($!)
+for _ in $(seq 60); do
+  [ "$(sinfo --noheader --responding --states=idle --format=%D 2>/dev/null)" = 1 ] && break
+  sleep 1
+done
+if [ "$(sinfo --noheader --responding --states=idle --format=%D)" != 1 ]; then
+  echo "fleet-check: the Slurm node did not come up" >&2
+  cat "$work/slurm/slurmctld.log" "$work/slurm/slurmd.log" >&2
+  exit 1
+fi
+
+# One recipe: the code block after "<!-- fleet-check: NAME -->".
+recipe() {
+  awk -v marker="<!-- fleet-check: $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' docs/fleet.md
+}
+# Runs recipes in one shell in the run directory, as a user pastes them;
+# their standard output goes to NAME.out and their standard error to NAME.err.
+run_recipes() {
+  local name=$1 script=""
+  shift
+  for block in "$@"; do
+    local text
+    text=$(recipe "$block")
+    [ -n "$text" ] || { echo "fleet-check: docs/fleet.md has no block $block" >&2; exit 1; }
+    script+=$text$'\n'
+  done
+  echo "fleet-check: $name" >&2
+  (cd "$work/run" && bash -c "$script") >"$work/run/$name.out" 2>"$work/run/$name.err" || true
+}
+
+# Whether results.tsv holds one line for each host of EXPECTED (space-separated,
+# in order), each with a JSON line of this machine. A best bandwidth from
+# fewer threads than the machine has logical processors is only reported:
+# on a machine whose memory one core can saturate, such as the two-core
+# virtual machines CI runs on, either pass of the sweep can win by chance.
+results_are_right() {
+  python3 - "$work/run/results.tsv" "$repo/build/linux.json" "$1" <<'PY'
+import json, sys
+path, reference_path, expected = sys.argv[1:]
+reference = json.load(open(reference_path))
+lines = open(path).read().splitlines()
+hosts = [line.split("\t", 1)[0] for line in lines]
+if hosts != expected.split():
+    sys.exit(f"hosts {hosts}, expected {expected.split()}:\n" + "\n".join(lines))
+for line in lines:
+    result = json.loads(line.split("\t", 1)[1])
+    for key in ("cpu", "logical_cpus"):
+        if result[key] != reference[key]:
+            sys.exit(f"{key} is {result[key]!r}, this machine's is {reference[key]!r}")
+    if result["stream_best_threads"] != result["logical_cpus"]:
+        print(f"fleet-check: note: best bandwidth on {result['stream_best_threads']} of "
+              f"{result['logical_cpus']} logical processors", file=sys.stderr)
+PY
+}
+
+# Whether every task that ran talvorin through the wrapper, and at least one
+# did, could use every logical processor of this machine.
+tasks_had_every_processor() {
+  python3 - "$work/run/processors.txt" "$(nproc --all)" <<'PY'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+try:
+    records = open(path).read().splitlines()
+except FileNotFoundError:
+    sys.exit("no task ran talvorin through the wrapper")
+for record in records:
+    processors = set()
+    for part in record.split(":", 1)[1].strip().split(","):
+        first, _, last = part.partition("-")
+        processors.update(range(int(first), int(last or first) + 1))
+    if len(processors) != count:
+        sys.exit(f"a task could use {len(processors)} of {count} processors ({record})")
+PY
+}
+
+# Runs the recipes of NAME and checks what they gave: the hosts of EXPECTED
+# with this machine's results; with LOCAL set to "local", every task allowed
+# on every processor; no talvorin note on a narrowed processor set; the hosts
+# of FAILED named as failed.
+check_recipes() {
+  local name=$1 expected=$2 failed=$3 local=$4
+  shift 4
+  rm -f "$work/run/processors.txt"
+  run_recipes "$name" "$@"
+  if ! results_are_right "$expected"; then
+    echo "fleet-check: $name gave wrong results; its standard error:" >&2
+    cat "$work/run/$name.err" >&2
+    exit 1
+  fi
+  if [ "$local" = local ] && ! tasks_had_every_processor; then
+    echo "fleet-check: $name gave talvorin fewer processors than the machine has" >&2
+    exit 1
+  fi
+  if grep -q '^talvorin: note: this process may use' "$work/run/$name.err"; then
+    echo "fleet-check: $name ran talvorin on fewer processors than the machine has:" >&2
+    cat "$work/run/$name.err" >&2
+    exit 1
+  fi
+  for host in $failed; do
+    if ! grep -qx "$host: no result" "$work/run/$name.err"; then
+      echo "fleet-check: $name did not name $host as failed:" >&2
+      cat "$work/run/$name.err" >&2
+      exit 1
+    fi
+  done
+  cp "$work/run/results.tsv" "$work/run/$name.tsv"
+}
+
+cp "build/package/$deb" "build/package/$tgz" "$work/run/"
+printf 'node1\ndown1\n' >"$work/run/hosts.txt"
+printf '[bench]\nnode1 ansible_connection=local\ndown1 ansible_host=127.0.0.1 ansible_port=%s\n' \
+  "$closed_port" >"$work/run/hosts.ini"
+
+run_recipes install-deb-ansible install-deb-ansible
+dpkg-query -W -f='${Status}\n' talvorin | grep -qx 'install ok installed' ||
+  { echo "fleet-check: the Ansible recipe did not install the .deb" >&2; cat "$work/run/install-deb-ansible.err" >&2; exit 1; }
+run_recipes install-tarball-scp install-tarball-scp
+[ -x /usr/local/bin/talvorin ] && grep -qx 'down1: not installed' "$work/run/install-tarball-scp.err" ||
+  { echo "fleet-check: the scp recipe did not install the tarball" >&2; cat "$work/run/install-tarball-scp.err" >&2; exit 1; }
+
+# sshd starts the program from its own PATH, without the wrapper.
+check_recipes ssh-loop node1 down1 remote ssh-loop
+check_recipes ansible node1 down1 local ansible
+check_recipes slurm-srun "$(hostname)" "" local slurm-nodes slurm-srun
+check_recipes slurm-array "$(hostname)" "" local slurm-nodes slurm-array
+
+# The table from the hosts that succeeded, then from none.
+cat "$work/run"/{ssh-loop,ansible,slurm-srun,slurm-array}.tsv >"$work/run/results.tsv"
+run_recipes csv jsonl csv
+python3 - "$work/run/results.csv" "$work/run/results.tsv" <<'PY'
+import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1])))
+lines = open(sys.argv[2]).read().splitlines()
+first = json.loads(lines[0].split("\t", 1)[1])
+if rows[0] != ["host"] + list(first):
+    sys.exit(f"results.csv header: {rows[0]}")
+if [row[0] for row in rows[1:]] != [line.split("\t")[0] for line in lines]:
+    sys.exit(f"results.csv rows: {rows[1:]}")
+if any(len(row) != len(rows[0]) for row in rows):
+    sys.exit("results.csv rows differ in length")
+PY
+: >"$work/run/results.tsv"
+run_recipes csv-empty jsonl csv
+if [ -s "$work/run/results.csv" ] || [ -s "$work/run/csv-empty.err" ]; then
+  echo "fleet-check: the table step failed without results:" >&2
+  cat "$work/run/csv-empty.err" >&2
+  exit 1
+fi
+echo "fleet-check: every recipe of docs/fleet.md ran and gave this machine's results"

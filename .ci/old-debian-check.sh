@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the static programs on an older Linux: a minimal Debian 11 (bullseye,
+# C library 2.31) made with debootstrap under build/, entered with chroot.
+# The dynamic build must fail there, which shows that the check tests
+# something. Needs root; skips with a reason when the mirror has no bullseye.
+# Usage: .ci/old-debian-check.sh STATIC_BIN_DIR DYNAMIC_BIN_DIR
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+static_dir=$1 dynamic_dir=$2
+mirror=http://deb.debian.org/debian
+root=build/bullseye-root
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "old-debian-check: skipped, debootstrap and chroot need root" >&2
+  exit 0
+fi
+if ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' \
+     "$mirror/dists/bullseye/Release" 2>/dev/null; then
+  echo "old-debian-check: skipped, $mirror serves no bullseye" >&2
+  exit 0
+fi
+# A finished tree is kept in build/ for the next run; a broken one is remade.
+if [ ! -x "$root/usr/bin/ldd" ]; then
+  rm -rf "$root"
+  debootstrap --variant=minbase bullseye "$root" "$mirror" >build/debootstrap.log 2>&1 ||
+    { tail -20 build/debootstrap.log >&2; exit 1; }
+fi
+
+trap 'umount "$root/sys" 2>/dev/null || true; umount "$root/proc" 2>/dev/null || true' EXIT
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mkdir -p "$root/opt/talvorin" "$root/opt/dynamic"
+cp "$static_dir"/talvorin "$static_dir"/talvorin-launch "$root/opt/talvorin/"
+cp "$dynamic_dir"/talvorin "$root/opt/dynamic/"
+
+echo "old-debian-check: $(chroot "$root" ldd --version | head -1)"
+if chroot "$root" /opt/dynamic/talvorin --json >/dev/null 2>build/bullseye-dynamic.err; then
+  echo "old-debian-check: the dynamic build ran on bullseye, so the check proves nothing" >&2
+  exit 1
+fi
+chroot "$root" /opt/talvorin/talvorin --json >build/bullseye.json
+.ci/same-machine.py build/linux.json build/bullseye.json lf logical_cpus mem_gb cpu
+chroot "$root" /opt/talvorin/talvorin-launch --json >build/bullseye-launch.json
+.ci/same-machine.py build/linux.json build/bullseye-launch.json lf logical_cpus mem_gb cpu
+echo "old-debian-check: the static programs run on Debian $(cat "$root/etc/debian_version")"

@@ -1,0 +1,50 @@
+#include "launch/launcher.hpp"
+
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "read_all.hpp"
+
+namespace {
+
+struct Answer {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Answer launch(std::span<const char* const> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_NE(out, nullptr);
+  EXPECT_NE(err, nullptr);
+  Answer answer{talvorin::run_launcher(args, out, err), read_all(out), read_all(err)};
+  std::fclose(out);
+  std::fclose(err);
+  return answer;
+}
+
+}  // namespace
+
+// Neither gathers facts nor runs the benchmark: each answers at once.
+TEST(Launcher, VersionPrintsTheProjectVersion) {
+  const std::array<const char*, 2> args{"--version", "--json"};
+  const Answer answer = launch(args);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.out, std::string("talvorin-launch ") + TALVORIN_TEST_VERSION + "\n");
+  EXPECT_EQ(answer.err, "");
+}
+
+TEST(Launcher, HelpPrintsTheUsage) {
+  const std::array<const char*, 1> args{"--help"};
+  const Answer answer = launch(args);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_TRUE(answer.out.starts_with("usage: talvorin-launch [--json] [--runs N | --runs=N]"))
+      << answer.out;
+  EXPECT_NE(answer.out.find("talvorin-launch --version | --help\n"), std::string::npos);
+  EXPECT_EQ(answer.err, "");
+}
