@@ -29,7 +29,7 @@ def test_the_installed_copy_runs(tmp_path):
     assert (done.returncode, done.stdout) == (0, f"talvorin-report {VERSION}\n")
     done = subprocess.run([program, "fleet", FLEET], capture_output=True, text=True, check=False)
     assert (done.returncode, done.stdout) == (0, run("fleet", FLEET).stdout)
-    assert (tmp_path / "share" / "man" / "man1" / "talvorin-report.1").is_file()
+    assert (tmp_path / "share" / "man" / "man1" / "talvorin-report.1.gz").is_file()
     assert not list(tmp_path.rglob("__pycache__"))
 
 
