@@ -3,8 +3,8 @@
 
 Runs `talvorin --json` SINGLE times with one run each, then ROUNDS times each
 with --runs=3 and --runs=5, one after another in one sitting, and prints the
-scores, their spread and the tiers seen, with the load average before and
-after. Usage: tools/repeatability.py [binary] [SINGLE] [ROUNDS]
+scores, their spread, the tiers seen and how many invocations printed a busy
+note, with the load average before and after. Usage: tools/repeatability.py [binary] [SINGLE] [ROUNDS]
 """
 import json
 import os
@@ -14,9 +14,11 @@ import sys
 
 
 def run(binary, runs):
-    out = subprocess.run([binary, "--json", f"--runs={runs}"], check=True,
-                         capture_output=True, text=True).stdout
-    return json.loads(out)
+    done = subprocess.run([binary, "--json", f"--runs={runs}"], check=True,
+                          capture_output=True, text=True)
+    record = json.loads(done.stdout)
+    record["busy"] = "talvorin: note: the machine was busy" in done.stderr
+    return record
 
 
 def describe(label, records):
@@ -26,7 +28,8 @@ def describe(label, records):
     median = statistics.median(scores)
     print(f"{label}: n={len(scores)} median {median:.1f} min {min(scores):.1f} "
           f"max {max(scores):.1f} spread {spread:.1f} ({100 * spread / median:.0f} % of median) "
-          f"sd {statistics.pstdev(scores):.1f} tiers {tiers}")
+          f"sd {statistics.pstdev(scores):.1f} tiers {tiers} "
+          f"busy notes {sum(r['busy'] for r in records)}")
     print("  scores: " + " ".join(f"{s:.1f}" for s in scores))
     if records[0]["runs"] > 1:
         ranges = [r["score_max"] - r["score_min"] for r in records]
