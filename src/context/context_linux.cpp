@@ -1,6 +1,4 @@
 #include <sched.h>
-#include <stdlib.h>
-
 #include <cerrno>
 
 #include "context/cgroup.hpp"
@@ -34,12 +32,6 @@ std::optional<MemoryHeadroom> memory_headroom() {
   const std::optional<std::uint64_t> bytes = cgroup_memory_headroom("/");
   if (!bytes) return std::nullopt;
   return MemoryHeadroom{*bytes, "memory cgroup limit"};
-}
-
-std::optional<double> load_average() {
-  double loads[1];
-  if (getloadavg(loads, 1) != 1) return std::nullopt;
-  return loads[0];
 }
 
 }  // namespace os_context

@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include "context/context.hpp"
 
 namespace talvorin {
@@ -14,12 +12,6 @@ UsableProcessors usable_processors(std::int32_t logical_cpus) {
 std::optional<CpuQuota> cpu_quota() { return std::nullopt; }
 
 std::optional<MemoryHeadroom> memory_headroom() { return std::nullopt; }
-
-std::optional<double> load_average() {
-  double loads[1];
-  if (getloadavg(loads, 1) != 1) return std::nullopt;
-  return loads[0];
-}
 
 }  // namespace os_context
 
