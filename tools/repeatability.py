@@ -30,7 +30,8 @@ def describe(label, records):
           f"max {max(scores):.1f} spread {spread:.1f} ({100 * spread / median:.0f} % of median) "
           f"sd {statistics.pstdev(scores):.1f} tiers {tiers} "
           f"busy notes {sum(r['busy'] for r in records)}")
-    print("  scores: " + " ".join(f"{s:.1f}" for s in scores))
+    print("  scores (* with a busy note): " +
+          " ".join(f"{r['score']:.1f}{'*' if r['busy'] else ''}" for r in records))
     if records[0]["runs"] > 1:
         ranges = [r["score_max"] - r["score_min"] for r in records]
         print("  Range widths inside each invocation: " + " ".join(f"{w:.1f}" for w in ranges))

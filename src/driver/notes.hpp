@@ -21,8 +21,9 @@ struct Surroundings {
 Surroundings gather_surroundings(std::int32_t logical_cpus);
 
 // Below this share of a processor, a single-thread kernel counts as slowed by
-// other work. Quiet runs here give each kernel 0.97 or more; one competing
-// loop on the same processor halves it (docs/methodology.md has the figures).
+// other work. A processor to itself gave each kernel 0.88 or more on the test
+// machine, one competing loop on the same processor half or less
+// (docs/methodology.md has the figures).
 inline constexpr double busy_share_threshold = 0.75;
 
 struct LowestShare {
