@@ -8,6 +8,11 @@ namespace talvorin {
 // between two readings mean anything.
 std::int64_t monotonic_ns();
 
+// CPU time the calling thread has run, in nanoseconds; -1 when the system
+// cannot tell. Set beside monotonic_ns, it shows what share of a processor
+// the thread got.
+std::int64_t thread_cpu_ns();
+
 // Converts a tick count of a counter running at `frequency` ticks per second
 // into nanoseconds. Whole seconds and the remainder are converted apart so
 // that ticks * 1e9 never overflows, even after months of uptime.

@@ -22,4 +22,16 @@ std::int64_t monotonic_ns() {
   return ticks_to_ns(ticks.QuadPart, frequency);
 }
 
+std::int64_t thread_cpu_ns() {
+  // Kernel and user time in 100 ns units, advanced at the scheduler's tick
+  // (about 15.6 ms): coarse, but plain time, unlike QueryThreadCycleTime.
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return -1;
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                     t.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) * 100;
+}
+
 }  // namespace talvorin

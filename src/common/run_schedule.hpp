@@ -30,6 +30,12 @@ inline constexpr std::int32_t stream_sweep_passes = 6;
 // Thread counts the sweep tries, in this order, before the logical processor count.
 inline constexpr std::int32_t sweep_candidates[] = {4, 8, 12, 16};
 
+// The most memory a run holds at once: the triad's three arrays, the largest
+// working set (the latency and simplex arrays are released before or made
+// after them), and room for the program itself, which holds about 4 MB.
+inline constexpr std::uint64_t stream_array_bytes = 3 * stream_elements * sizeof(double);
+inline constexpr std::uint64_t run_memory_bytes = stream_array_bytes + 20'000'000;
+
 // Untimed simplex iterations before the clock starts, then the timed ones.
 inline constexpr std::uint64_t simplex_warmup_iterations = 5'000;
 inline constexpr std::uint64_t simplex_timed_iterations = 80'000;

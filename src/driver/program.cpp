@@ -1,13 +1,17 @@
 #include "driver/program.hpp"
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/run_schedule.hpp"
+#include "context/context.hpp"
 #include "driver/console_report.hpp"
 #include "driver/json_line.hpp"
+#include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
 #include "driver/run.hpp"
@@ -18,9 +22,23 @@ namespace talvorin {
 
 namespace {
 
-std::string measure_and_report(std::span<const char* const> args) {
+// What a successful invocation prints: the report on stdout and, before it,
+// notes (and in JSON mode the warnings) on stderr.
+struct Output {
+  std::string report;
+  std::vector<std::string> stderr_lines;
+};
+
+Output measure_and_report(std::span<const char* const> args) {
   SystemInfo info = probe_system();
   const Options options = read_command_line(args, info);
+
+  // A memory limit too tight for a run would end it by the kernel's
+  // out-of-memory kill, without a word; say so before the first run instead.
+  if (const std::optional<std::string> shortfall =
+          memory_shortfall(os_context::memory_headroom(), run_memory_bytes)) {
+    throw std::runtime_error(*shortfall);
+  }
 
   std::vector<RunResult> runs;
   runs.reserve(static_cast<std::size_t>(options.runs));
@@ -33,10 +51,20 @@ std::string measure_and_report(std::span<const char* const> args) {
                 summary.score_min,
                 summary.score_max,
                 options.runs,
-                {}};
-  if (options.json) return format_json_line(report);
-  report.warnings = build_warnings(info, report.peak);
-  return format_console_report(report);
+                build_warnings(info, runs[summary.peak])};
+  Output output;
+  output.stderr_lines =
+      build_notes(info.logical_cpus, report.peak, gather_surroundings(info.logical_cpus));
+  if (options.json) {
+    // The JSON line carries no warnings; a fleet still needs them.
+    for (const std::string& warning : report.warnings) {
+      output.stderr_lines.push_back("talvorin: warning: " + warning);
+    }
+    output.report = format_json_line(report);
+  } else {
+    output.report = format_console_report(report);
+  }
+  return output;
 }
 
 }  // namespace
@@ -45,9 +73,9 @@ int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* er
   opt_out_of_power_throttling();
   // The report is built whole before anything is written, so a failure in
   // any run leaves stdout empty.
-  std::string report;
+  Output output;
   try {
-    report = measure_and_report(args);
+    output = measure_and_report(args);
   } catch (const std::bad_alloc&) {
     std::fputs("talvorin: not enough memory for the benchmark's working arrays\n", err);
     return 1;
@@ -61,9 +89,10 @@ int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* er
     std::fprintf(err, "talvorin: %s\n", e.what());
     return 1;
   }
+  for (const std::string& line : output.stderr_lines) std::fprintf(err, "%s\n", line.c_str());
   // A report that could not be written (a full disk, a closed pipe) must not
   // look like success to the script that reads it.
-  if (std::fputs(report.c_str(), out) < 0 || std::fflush(out) != 0) {
+  if (std::fputs(output.report.c_str(), out) < 0 || std::fflush(out) != 0) {
     std::fputs("talvorin: could not write the report to standard output\n", err);
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/clock.hpp"
 #include "common/run_schedule.hpp"
 #include "membench/latency.hpp"
 #include "membench/stream.hpp"
@@ -15,7 +16,29 @@ namespace {
 // Written once per run so that no kernel's work can be optimised away.
 volatile double checksum_sink = 0.0;
 
+// Windows advances a thread's CPU time at the scheduler's tick, about 15.6 ms;
+// a share over less than a few ticks says nothing.
+constexpr std::int64_t shortest_judged_span_ns = 50'000'000;
+
+// Calls `kernel` and records its share of a processor in `share`.
+template <typename Call>
+auto watched(double& share, Call kernel) {
+  const ThreadClocks before = read_thread_clocks();
+  auto result = kernel();
+  share = cpu_share_between(before, read_thread_clocks());
+  return result;
+}
+
 }  // namespace
+
+ThreadClocks read_thread_clocks() { return ThreadClocks{monotonic_ns(), thread_cpu_ns()}; }
+
+double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) {
+  const std::int64_t wall = after.wall_ns - before.wall_ns;
+  if (before.cpu_ns < 0 || after.cpu_ns < 0 || wall < shortest_judged_span_ns) return 1.0;
+  return std::min(1.0,
+                  static_cast<double>(after.cpu_ns - before.cpu_ns) / static_cast<double>(wall));
+}
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
 
@@ -47,11 +70,17 @@ const char* tier_for_score(double score) {
 
 RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   RunResult r;
-  r.l2 = kernels.latency(l2_chase.element_count, l2_chase.steps);
-  r.gather_8mb = kernels.latency(gather_8mb_chase.element_count, gather_8mb_chase.steps);
-  r.dram = kernels.latency(dram_chase.element_count, dram_chase.steps);
+  r.l2 = watched(r.cpu_share[0],
+                 [&] { return kernels.latency(l2_chase.element_count, l2_chase.steps); });
+  r.gather_8mb = watched(r.cpu_share[1], [&] {
+    return kernels.latency(gather_8mb_chase.element_count, gather_8mb_chase.steps);
+  });
+  r.dram = watched(r.cpu_share[2],
+                   [&] { return kernels.latency(dram_chase.element_count, dram_chase.steps); });
 
-  r.stream_1t = kernels.stream(stream_elements, 1, stream_single_thread_passes);
+  r.stream_1t = watched(r.cpu_share[3], [&] {
+    return kernels.stream(stream_elements, 1, stream_single_thread_passes);
+  });
   r.stream_mt = r.stream_1t;
   r.stream_best_threads = 1;
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
@@ -63,7 +92,7 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
     }
   }
 
-  r.simplex = kernels.simplex(simplex_timed_iterations);
+  r.simplex = watched(r.cpu_share[4], [&] { return kernels.simplex(simplex_timed_iterations); });
 
   checksum_sink = r.l2.checksum + r.gather_8mb.checksum + r.dram.checksum + r.stream_mt.checksum +
                   r.simplex.checksum;

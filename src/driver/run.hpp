@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,12 @@
 #include "probe/probe.hpp"
 
 namespace talvorin {
+
+// The single-thread kernel calls of a run, in run order, as the notes name them.
+inline constexpr const char* single_thread_kernels[] = {"the L2 walk", "the 8 MB walk",
+                                                        "the DRAM walk", "the single-thread triad",
+                                                        "the simplex kernel"};
+inline constexpr std::size_t single_thread_kernel_count = std::size(single_thread_kernels);
 
 // One run's measurements, best thread count and scores.
 struct RunResult {
@@ -23,7 +30,23 @@ struct RunResult {
   double gather_score = 0.0;
   double stream_score = 0.0;
   double score = 0.0;
+  // Thread CPU time over wall time of each single-thread kernel call, read
+  // before and after the call and never inside a timed region; 1 where the
+  // system cannot tell. Below 1, other work took the processor.
+  std::array<double, single_thread_kernel_count> cpu_share{1.0, 1.0, 1.0, 1.0, 1.0};
 };
+
+// Wall and thread CPU clocks, read together.
+struct ThreadClocks {
+  std::int64_t wall_ns = 0;
+  std::int64_t cpu_ns = -1;
+};
+
+ThreadClocks read_thread_clocks();
+
+// The share of `before` to `after` the thread ran, at most 1; 1 when the CPU
+// clock is missing or the span is too short for the clock to judge.
+double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after);
 
 // The measurement kernels a run calls; tests substitute recording fakes.
 struct Kernels {

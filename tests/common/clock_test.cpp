@@ -42,4 +42,20 @@ TEST(MonotonicNs, NeverGoesBackwards) {
   }
 }
 
+TEST(ThreadCpuNs, AdvancesWhileTheThreadWorksAndNeverPastTheWallClock) {
+  const std::int64_t wall_start = monotonic_ns();
+  const std::int64_t cpu_start = thread_cpu_ns();
+  ASSERT_GE(cpu_start, 0);
+  // Work until the thread clock has moved by 50 ms: a few of Windows'
+  // scheduler ticks, at which it advances there.
+  std::int64_t cpu_now = cpu_start;
+  while (cpu_now - cpu_start < 50'000'000 && monotonic_ns() - wall_start < 30'000'000'000) {
+    cpu_now = thread_cpu_ns();
+  }
+  const std::int64_t wall = monotonic_ns() - wall_start;
+  EXPECT_GE(cpu_now - cpu_start, 50'000'000);
+  // One tick of slack for a clock that counts in ticks.
+  EXPECT_LE(cpu_now - cpu_start, wall + 16'000'000);
+}
+
 }  // namespace talvorin

@@ -34,6 +34,19 @@ std::string read_all(std::FILE* file) {
     const rlimit limit{*launch.max_processes, *launch.max_processes};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
   }
+  if (launch.only_cpu) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(static_cast<std::size_t>(*launch.only_cpu), &cpus);
+    if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(126);
+  }
+  if (!launch.cgroup_procs.empty()) {
+    char pid[32];
+    const int length = std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+    const int fd = open(launch.cgroup_procs.c_str(), O_WRONLY);
+    if (fd < 0 || write(fd, pid, static_cast<std::size_t>(length)) != length) _exit(126);
+    close(fd);
+  }
   // Root ignores RLIMIT_NPROC, so the limit only bites under another user.
   if (launch.user) {
     if (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <optional>
@@ -14,6 +15,8 @@ struct Launch {
   std::optional<rlim_t> max_processes;        // RLIMIT_NPROC, only binding with `user`
   std::optional<uid_t> user;                  // run as this uid and gid (needs root)
   bool stdout_to_dev_full = false;            // every write to stdout fails with ENOSPC
+  std::optional<int> only_cpu;                // run on this processor alone, as taskset -c does
+  std::string cgroup_procs;                   // join the cgroup of this cgroup.procs file
 };
 
 struct Finished {

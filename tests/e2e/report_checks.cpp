@@ -131,21 +131,8 @@ void check_figures(const Figures& f, const Expected& expected) {
 
 // The warnings the printed figures call for, in order; a figure printed right
 // at a threshold may or may not have caused its warning.
-void check_warning_line(const std::string& line, const Figures& f, const Expected& expected) {
-  SCOPED_TRACE(line);
-  const std::string prefix = "Warn  : ";
-  ASSERT_EQ(line.substr(0, prefix.size()), prefix);
-  const std::string list = line.substr(prefix.size());
-
-  std::vector<std::string> actual;
-  if (list != "OK") {
-    std::size_t start = 0;
-    for (std::size_t sep; (sep = list.find(" ; ", start)) != std::string::npos; start = sep + 3) {
-      actual.push_back(list.substr(start, sep - start));
-    }
-    actual.push_back(list.substr(start));
-  }
-
+void check_warnings(const std::vector<std::string>& actual, const Figures& f,
+                    const Expected& expected) {
   struct Wanted {
     std::string text;
     bool optional;
@@ -171,20 +158,61 @@ void check_warning_line(const std::string& line, const Figures& f, const Expecte
                                  << (next < actual.size() ? actual[next] : "");
 }
 
+void check_warning_line(const std::string& line, const Figures& f, const Expected& expected) {
+  SCOPED_TRACE(line);
+  const std::string prefix = "Warn  : ";
+  ASSERT_EQ(line.substr(0, prefix.size()), prefix);
+  const std::string list = line.substr(prefix.size());
+
+  std::vector<std::string> actual;
+  if (list != "OK") {
+    std::size_t start = 0;
+    for (std::size_t sep; (sep = list.find(" ; ", start)) != std::string::npos; start = sep + 3) {
+      actual.push_back(list.substr(start, sep - start));
+    }
+    actual.push_back(list.substr(start));
+  }
+  check_warnings(actual, f, expected);
+}
+
+// In JSON mode the warnings come on stderr, one line each.
+void check_stderr_warnings(const Finished& run, const Figures& f, const Expected& expected) {
+  SCOPED_TRACE(run.err);
+  std::vector<std::string> actual;
+  for (const std::string& line : stderr_lines_starting(run, warning_prefix)) {
+    actual.push_back(line.substr(warning_prefix.size()));
+  }
+  check_warnings(actual, f, expected);
+}
+
 double number(const std::ssub_match& text) { return std::stod(text.str()); }
 
 std::int32_t integer(const std::ssub_match& text) { return std::stoi(text.str()); }
 
-void check_finished_cleanly(const Finished& run) {
+// Stderr holds nothing but a busy note, which a shared machine's neighbours
+// may cause at any time, and in JSON mode the warnings.
+void check_finished_cleanly(const Finished& run, bool json) {
   ASSERT_FALSE(run.timed_out);
   ASSERT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
+  for (const std::string& line : split_lines(run.err)) {
+    EXPECT_TRUE(line.starts_with(busy_note_prefix) || (json && line.starts_with(warning_prefix)))
+        << line;
+  }
+  EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
   ASSERT_FALSE(run.out.empty());
   ASSERT_EQ(run.out.back(), '\n');
 }
 
 }  // namespace
+
+std::vector<std::string> stderr_lines_starting(const Finished& run, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : split_lines(run.err)) {
+    if (line.starts_with(prefix)) lines.push_back(line);
+  }
+  return lines;
+}
 
 bool cpu_reports_hypervisor() {
   std::ifstream cpuinfo("/proc/cpuinfo");
@@ -203,7 +231,7 @@ bool cpu_has_model_name() {
 }
 
 void check_console_report(const Finished& run, const Expected& expected) {
-  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run));
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, false));
   SCOPED_TRACE(run.out);
   const std::vector<std::string> lines = split_lines(run.out);
   const std::size_t range_lines = expected.runs > 1 ? 1 : 0;
@@ -295,7 +323,7 @@ void check_console_report(const Finished& run, const Expected& expected) {
 }
 
 void check_json_line(const Finished& run, const Expected& expected) {
-  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run));
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, true));
   SCOPED_TRACE(run.out);
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   const std::string line = run.out.substr(0, run.out.size() - 1);
@@ -383,4 +411,5 @@ void check_json_line(const Finished& run, const Expected& expected) {
   f.l2_ns = json["l2_ns"].get<double>();
   f.dram_ns = json["dram_ns"].get<double>();
   check_figures(f, expected);
+  check_stderr_warnings(run, f, expected);
 }

@@ -15,6 +15,12 @@ struct Expected {
   std::vector<std::string> launcher_warnings;
 };
 
+inline const std::string busy_note_prefix = "talvorin: note: the machine was busy: ";
+inline const std::string warning_prefix = "talvorin: warning: ";
+
+// The lines of the run's stderr that start with `prefix`, whole.
+std::vector<std::string> stderr_lines_starting(const Finished& run, const std::string& prefix);
+
 // This machine as the operating system describes it. The kernel's model name
 // need not be the processor's brand string (virtual machines differ), but
 // where it has one the processor offers a name.
@@ -23,9 +29,9 @@ bool cpu_has_model_name();
 
 // Checks a finished run's stdout line by line against the console format and
 // its figures against each other (sub-scores, composite, tier, bars,
-// warnings); stderr must be empty and the exit status 0.
+// warnings); stderr may hold only a busy note, and the exit status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
 // The same for the JSON line: one line, twenty members in order, parsed with
-// a real parser.
+// a real parser, and the warnings on stderr.
 void check_json_line(const Finished& run, const Expected& expected);

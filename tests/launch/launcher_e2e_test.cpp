@@ -1,5 +1,6 @@
 #include "launch/launcher.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -42,9 +43,13 @@ TEST(Launcher, FixtureFactsReachTheWarningLine) {
   std::fclose(err);
 
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(messages,
-            "talvorin-launch: passing --power=Balanced --ram-mhz=2133; not learned: VBS state "
-            "(only Windows has it)\n");
+  // A shared machine's neighbours may add a busy note after the launcher's line.
+  const std::string launcher_line =
+      "talvorin-launch: passing --power=Balanced --ram-mhz=2133; not learned: VBS state "
+      "(only Windows has it)\n";
+  EXPECT_TRUE(messages.starts_with(launcher_line)) << messages;
+  const std::string rest = messages.substr(std::min(messages.size(), launcher_line.size()));
+  EXPECT_TRUE(rest.empty() || rest.starts_with("talvorin: note: the machine was busy: ")) << rest;
   // The measured warnings that may follow depend on this machine.
   const std::string warnings = line_starting_with(report, "Warn  : ");
   EXPECT_TRUE(warnings.starts_with("Warn  : Balanced power plan ; Low RAM clock (2133 MHz)"))

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/context.hpp"
+
+namespace talvorin {
+
+// Linux control groups as this process sees them. Every function takes the
+// directory that stands for "/" (tests pass a fixture tree) and reads
+// proc/self/cgroup, proc/self/mountinfo and the cgroup files below it. A file
+// that is missing or unreadable means "no limit known" at that level.
+
+// One line of /proc/self/cgroup: "4:memory:/a/b" or, for cgroup v2, "0::/a/b".
+struct CgroupMembership {
+  std::string controllers;  // comma-separated; empty for the v2 hierarchy
+  std::string path;         // the cgroup, relative to its hierarchy's root
+};
+
+std::vector<CgroupMembership> parse_proc_cgroup(std::string_view text);
+
+// One cgroup file system from /proc/self/mountinfo.
+struct CgroupMount {
+  std::string root;  // the cgroup mounted there, relative to its hierarchy's root
+  std::filesystem::path mount_point;
+  bool unified = false;       // cgroup2
+  std::string super_options;  // v1: the controllers, e.g. "rw,cpu,cpuacct"
+};
+
+std::vector<CgroupMount> parse_cgroup_mounts(std::string_view mountinfo);
+
+// The directories of this process's cgroup in the v1 hierarchy that holds
+// `v1_controller` or, without one, in the v2 hierarchy: the process's own
+// cgroup first, then each parent up to the mounted one. Empty when neither
+// is mounted or the path cannot be placed under the mount.
+struct CgroupPath {
+  bool unified = false;
+  std::vector<std::filesystem::path> innermost_first;
+};
+
+CgroupPath cgroup_path(const std::filesystem::path& root, std::string_view v1_controller);
+
+// The least memory left under any memory limit on the path: the limit less
+// the usage, and less the inactive file cache that the kernel reclaims
+// before it fails an allocation. Nothing when no limit is set or readable.
+std::optional<std::uint64_t> cgroup_memory_headroom(const std::filesystem::path& root);
+
+// The tightest CPU quota on the path, in processors (cpu.max, or
+// cpu.cfs_quota_us over cpu.cfs_period_us). Nothing when none is set.
+std::optional<CpuQuota> cgroup_cpu_quota(const std::filesystem::path& root);
+
+}  // namespace talvorin

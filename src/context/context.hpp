@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talvorin {
+
+// What this process may use of the machine, as far as the system says. The
+// probe describes the machine; this describes the share of it that a run
+// actually gets: restricted processors, a CPU quota, a memory limit.
+
+struct UsableProcessors {
+  std::int32_t count = 0;  // 0 when the system cannot tell
+  const char* restricted_by = "CPU affinity";
+};
+
+struct CpuQuota {
+  double processors = 0.0;
+  const char* source = "";  // e.g. "cgroup cpu.max"
+};
+
+struct MemoryHeadroom {
+  std::uint64_t bytes = 0;
+  const char* limited_by = "";  // e.g. "memory cgroup limit"
+};
+
+// The masks Windows reports. A process is confined to one processor group up
+// to Windows 10 and Server 2019; from Windows 11 and Server 2022 it spans all
+// groups unless it was given an affinity, and the masks then show only its
+// primary group.
+struct WindowsAffinity {
+  std::uint64_t process_mask = 0;  // 0: threads in several groups, nothing to count
+  std::uint64_t system_mask = 0;   // the active processors of the process's group
+  std::uint64_t job_mask = 0;      // a job object's affinity limit; 0 for none
+  bool spans_groups = false;       // Windows 11 or Server 2022 and later
+};
+
+// The processors the masks allow, at most logical_cpus, and what restricts
+// them when they are fewer.
+UsableProcessors usable_processors_from(const WindowsAffinity& affinity, std::int32_t logical_cpus);
+
+// A memory limit's text for the failure before the first run, or nothing when
+// `needed_bytes` fit: "this process may use 200 MB (memory cgroup limit), a
+// run needs 320 MB" (MB of 10^6 bytes; what is left rounds down, what is
+// needed up).
+std::optional<std::string> memory_shortfall(const std::optional<MemoryHeadroom>& headroom,
+                                            std::uint64_t needed_bytes);
+
+// One implementation per system, chosen by the build; each answer is empty
+// or 0 where the system has no such thing or cannot tell.
+namespace os_context {
+UsableProcessors usable_processors(std::int32_t logical_cpus);
+std::optional<CpuQuota> cpu_quota();
+std::optional<MemoryHeadroom> memory_headroom();
+std::optional<double> load_average();  // the last minute's, where the system keeps one
+}  // namespace os_context
+
+}  // namespace talvorin

@@ -1,0 +1,56 @@
+#include "driver/notes.hpp"
+
+#include <algorithm>
+
+#include "driver/text_format.hpp"
+
+namespace talvorin {
+
+Surroundings gather_surroundings(std::int32_t logical_cpus) {
+  return Surroundings{os_context::usable_processors(logical_cpus), os_context::cpu_quota(),
+                      os_context::load_average()};
+}
+
+LowestShare lowest_cpu_share(const RunResult& run) {
+  LowestShare lowest{0, run.cpu_share[0]};
+  for (std::size_t k = 1; k < run.cpu_share.size(); ++k) {
+    if (run.cpu_share[k] < lowest.share) lowest = {k, run.cpu_share[k]};
+  }
+  return lowest;
+}
+
+std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult& peak,
+                                     const Surroundings& surroundings) {
+  std::vector<std::string> notes;
+  const UsableProcessors& usable = surroundings.processors;
+  if (usable.count > 0 && usable.count < logical_cpus) {
+    std::string& note = notes.emplace_back();
+    append_format(note,
+                  "talvorin: note: this process may use %d of %d logical processors (%s); the "
+                  "bandwidth figure is theirs, not the machine's",
+                  static_cast<int>(usable.count), static_cast<int>(logical_cpus),
+                  usable.restricted_by);
+  }
+  const std::int32_t processors = usable.count > 0 ? usable.count : logical_cpus;
+  if (surroundings.quota && surroundings.quota->processors < processors) {
+    const double quota = surroundings.quota->processors;
+    std::string& note = notes.emplace_back();
+    append_format(note, "talvorin: note: a CPU quota of %.3g processor%s (%s) applies; %s", quota,
+                  quota == 1 ? "" : "s", surroundings.quota->source,
+                  quota < 1 ? "every figure is throttled and low"
+                            : "the bandwidth figure is throttled, not the machine's");
+  }
+  const LowestShare lowest = lowest_cpu_share(peak);
+  if (lowest.share < busy_share_threshold) {
+    std::string& note = notes.emplace_back();
+    append_format(note, "talvorin: note: the machine was busy: %s ran %.0f %% of its time",
+                  single_thread_kernels[lowest.kernel], lowest.share * 100);
+    if (surroundings.load_average) {
+      append_format(note, ", load average %.2f", *surroundings.load_average);
+    }
+    note += "; the figures are low";
+  }
+  return notes;
+}
+
+}  // namespace talvorin

@@ -1,0 +1,48 @@
+#include "context/context.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace talvorin {
+
+TEST(UsableProcessorsFrom, WindowsMasksAgainstTheLogicalProcessors) {
+  struct Case {
+    const char* name;
+    WindowsAffinity affinity;
+    std::int32_t logical_cpus;
+    std::int32_t count;
+    std::string restricted_by;
+  };
+  const Case cases[] = {
+      {"all of one group", {0xF, 0xF, 0, false}, 4, 4, "CPU affinity"},
+      {"an affinity", {0x1, 0xF, 0, false}, 4, 1, "CPU affinity"},
+      {"a job's affinity", {0x3, 0xF, 0x3, false}, 4, 2, "job object"},
+      {"Windows 10, one of two groups of 64",
+       {~0ULL, ~0ULL, 0, false},
+       128,
+       64,
+       "one processor group"},
+      {"Windows 11 spans the groups", {~0ULL, ~0ULL, 0, true}, 128, 128, "CPU affinity"},
+      {"Windows 11 with an affinity", {0xFF, ~0ULL, 0, true}, 128, 8, "CPU affinity"},
+      {"threads in several groups", {0, 0, 0, false}, 128, 128, "CPU affinity"},
+      {"never above the logical processors", {0xFF, 0xFF, 0, false}, 4, 4, "CPU affinity"},
+  };
+  for (const Case& c : cases) {
+    const UsableProcessors usable = usable_processors_from(c.affinity, c.logical_cpus);
+    EXPECT_EQ(usable.count, c.count) << c.name;
+    EXPECT_EQ(usable.restricted_by, c.restricted_by) << c.name;
+  }
+}
+
+TEST(MemoryShortfall, NamesBothFiguresInMegabytes) {
+  constexpr std::uint64_t needed = 320'000'000;
+  EXPECT_EQ(memory_shortfall(std::nullopt, needed), std::nullopt);
+  EXPECT_EQ(memory_shortfall(MemoryHeadroom{needed, "memory cgroup limit"}, needed), std::nullopt);
+  EXPECT_EQ(memory_shortfall(MemoryHeadroom{209'715'200, "memory cgroup limit"}, needed),
+            "this process may use 209 MB (memory cgroup limit), a run needs 320 MB");
+  EXPECT_EQ(memory_shortfall(MemoryHeadroom{0, "job object memory limit"}, 300'000'001),
+            "this process may use 0 MB (job object memory limit), a run needs 301 MB");
+}
+
+}  // namespace talvorin

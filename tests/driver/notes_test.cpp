@@ -1,0 +1,119 @@
+#include "driver/notes.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace talvorin {
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+RunResult with_shares(std::array<double, single_thread_kernel_count> shares) {
+  RunResult r;
+  r.cpu_share = shares;
+  return r;
+}
+
+const RunResult quiet_run = with_shares({1.0, 0.99, 0.98, 1.0, 0.97});
+
+Surroundings unrestricted(std::int32_t logical_cpus) {
+  return Surroundings{{logical_cpus, "CPU affinity"}, std::nullopt, 0.42};
+}
+
+}  // namespace
+
+TEST(CpuShareBetween, ShareOfTheWallTime) {
+  struct Case {
+    ThreadClocks before;
+    ThreadClocks after;
+    double share;
+  };
+  const Case cases[] = {
+      {{0, 0}, {1'000'000'000, 410'000'000}, 0.41},
+      {{5, 7}, {200'000'005, 200'000'007}, 1.0},
+      {{0, 0}, {100'000'000, 120'000'000}, 1.0},  // CPU time counted in ticks can run ahead
+      {{0, -1}, {1'000'000'000, -1}, 1.0},        // no thread clock
+      {{0, 0}, {10'000'000, 0}, 1.0},             // too short to judge
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(cpu_share_between(c.before, c.after), c.share);
+}
+
+TEST(LowestCpuShare, EarliestOfTheLowest) {
+  const LowestShare lowest = lowest_cpu_share(with_shares({0.9, 0.5, 0.8, 0.5, 1.0}));
+  EXPECT_EQ(lowest.kernel, 1u);
+  EXPECT_DOUBLE_EQ(lowest.share, 0.5);
+}
+
+TEST(BuildNotes, NothingForAQuietUnrestrictedRun) {
+  EXPECT_EQ(build_notes(2, quiet_run, unrestricted(2)), Texts{});
+  // Unknown counts and quotas above the processors say nothing either.
+  EXPECT_EQ(build_notes(2, quiet_run, Surroundings{{0, "CPU affinity"}, CpuQuota{2.0, "q"}, {}}),
+            Texts{});
+}
+
+TEST(BuildNotes, BusyAtTheThreshold) {
+  const double below = busy_share_threshold - 0.001;
+  EXPECT_EQ(build_notes(2, with_shares({1, 1, 1, 1, busy_share_threshold}), unrestricted(2)),
+            Texts{});
+  EXPECT_EQ(build_notes(2, with_shares({1, 1, 1, below, 1}), unrestricted(2)).size(), 1u);
+}
+
+TEST(BuildNotes, Texts) {
+  struct Case {
+    const char* name;
+    std::int32_t logical_cpus;
+    RunResult peak;
+    Surroundings surroundings;
+    Texts notes;
+  };
+  const Case cases[] = {
+      {"restricted processors",
+       2,
+       quiet_run,
+       {{1, "CPU affinity"}, std::nullopt, 0.5},
+       {"talvorin: note: this process may use 1 of 2 logical processors (CPU affinity); the "
+        "bandwidth figure is theirs, not the machine's"}},
+      {"a quota of one and a half processors",
+       4,
+       quiet_run,
+       {{4, "CPU affinity"}, CpuQuota{1.5, "cgroup cpu.max"}, std::nullopt},
+       {"talvorin: note: a CPU quota of 1.5 processors (cgroup cpu.max) applies; the bandwidth "
+        "figure is throttled, not the machine's"}},
+      {"a quota below one processor",
+       2,
+       quiet_run,
+       {{2, "CPU affinity"}, CpuQuota{0.25, "cgroup cpu.cfs_quota_us"}, std::nullopt},
+       {"talvorin: note: a CPU quota of 0.25 processors (cgroup cpu.cfs_quota_us) applies; every "
+        "figure is throttled and low"}},
+      {"busy, with a load average",
+       2,
+       with_shares({1.0, 0.9, 0.95, 0.6, 0.41}),
+       unrestricted(2),
+       {"talvorin: note: the machine was busy: the simplex kernel ran 41 % of its time, load "
+        "average 0.42; the figures are low"}},
+      {"busy, without a load average",
+       2,
+       with_shares({0.3, 0.9, 0.95, 0.6, 0.41}),
+       {{2, "CPU affinity"}, std::nullopt, std::nullopt},
+       {"talvorin: note: the machine was busy: the L2 walk ran 30 % of its time; the figures are "
+        "low"}},
+      {"all three, in order",
+       8,
+       with_shares({1.0, 1.0, 0.25, 1.0, 1.0}),
+       {{2, "job object"}, CpuQuota{1.0, "cgroup cpu.max"}, 11.25},
+       {"talvorin: note: this process may use 2 of 8 logical processors (job object); the "
+        "bandwidth figure is theirs, not the machine's",
+        "talvorin: note: a CPU quota of 1 processor (cgroup cpu.max) applies; the bandwidth "
+        "figure is throttled, not the machine's",
+        "talvorin: note: the machine was busy: the DRAM walk ran 25 % of its time, load average "
+        "11.25; the figures are low"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_notes(c.logical_cpus, c.peak, c.surroundings), c.notes) << c.name;
+  }
+}
+
+}  // namespace talvorin

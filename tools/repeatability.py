@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Measures how much the composite score moves from run to run on this machine.
+
+Runs `talvorin --json` SINGLE times with one run each, then ROUNDS times each
+with --runs=3 and --runs=5, one after another in one sitting, and prints the
+scores, their spread, the tiers seen and how many invocations printed a busy
+note, with the load average before and after. Usage: tools/repeatability.py [binary] [SINGLE] [ROUNDS]
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+
+def run(binary, runs):
+    done = subprocess.run([binary, "--json", f"--runs={runs}"], check=True,
+                          capture_output=True, text=True)
+    record = json.loads(done.stdout)
+    record["busy"] = "talvorin: note: the machine was busy" in done.stderr
+    return record
+
+
+def describe(label, records):
+    scores = [r["score"] for r in records]
+    tiers = "".join(r["tier"] for r in records)
+    spread = max(scores) - min(scores)
+    median = statistics.median(scores)
+    print(f"{label}: n={len(scores)} median {median:.1f} min {min(scores):.1f} "
+          f"max {max(scores):.1f} spread {spread:.1f} ({100 * spread / median:.0f} % of median) "
+          f"sd {statistics.pstdev(scores):.1f} tiers {tiers} "
+          f"busy notes {sum(r['busy'] for r in records)}")
+    print("  scores (* with a busy note): " +
+          " ".join(f"{r['score']:.1f}{'*' if r['busy'] else ''}" for r in records))
+    if records[0]["runs"] > 1:
+        ranges = [r["score_max"] - r["score_min"] for r in records]
+        print("  Range widths inside each invocation: " + " ".join(f"{w:.1f}" for w in ranges))
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/release/talvorin"
+    single = int(sys.argv[2]) if len(sys.argv) > 2 else 12
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    print(f"load average before: {os.getloadavg()}")
+    describe("--runs=1", [run(binary, 1) for _ in range(single)])
+    describe("--runs=3", [run(binary, 3) for _ in range(rounds)])
+    describe("--runs=5", [run(binary, 5) for _ in range(rounds)])
+    print(f"load average after: {os.getloadavg()}")
+
+
+if __name__ == "__main__":
+    main()
