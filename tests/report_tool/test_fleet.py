@@ -75,10 +75,10 @@ def test_the_last_line_of_a_host_counts():
 def test_the_table_with_names_in_any_script(tmp_path):
     path = write_lines(
         tmp_path / "f.jsonl",
-        line(host="node-1", score=100.0, tier="B", stderr="talvorin: warning: Balanced power plan"),
-        line(host="計算機", score=140.0, tier="A", notes=["ran twice"]),
-        line(host="büro\x1b[2J", score=99.0, stream_score=50.0, warnings=["Low RAM clock (2133 "
-                                                                         "MHz)"]),
+        line(host="node-1", score=100.0, tier="B", notes="talvorin: warning: Balanced power plan"),
+        line(host="計算機", score=140.0, tier="A", notes=["talvorin: note: ran twice"]),
+        line(host="büro\x1b[2J", score=99.0, stream_score=50.0, notes="talvorin: warning: Low "
+                                                                      "RAM clock (2133 MHz)"),
         line(host="node-2", score=99.0, cpu="Zeta"))
     done = run("fleet", "--noise", "10", path)
     assert (done.returncode, done.stderr) == (0, "")
@@ -107,7 +107,7 @@ Tiers: S 0, A 1, B 3, C 0, D 0
 
 def test_csv(tmp_path):
     path = write_lines(tmp_path / "f.jsonl", line(host="b,\"1\"", score=90.0),
-                       line(host="a", notes=["x"], warnings=["y"]))
+                       line(host="a", notes="talvorin: note: x | talvorin: warning: y"))
     done = run("fleet", "--csv", path)
     assert (done.returncode, done.stderr) == (0, "")
     assert list(csv.reader(io.StringIO(done.stdout))) == [

@@ -36,10 +36,10 @@ BAD_LINES = [
      "f.jsonl:2: not a talvorin result (member 'tier' is not one of S, A, B, C, D); skipped"),
     (line(runs=0),
      "f.jsonl:2: not a talvorin result (member 'logical_cpus' or 'runs' is below 1); skipped"),
-    (line(stderr=7), "f.jsonl:2: not a talvorin result (member 'stderr' is neither a string nor "
-                     "an array of strings); skipped"),
-    (line(notes="x"), "f.jsonl:2: not a talvorin result (member 'notes' is not an array of "
-                      "strings); skipped"),
+    (line(notes=7), "f.jsonl:2: not a talvorin result (member 'notes' is neither a string nor "
+                    "an array of strings); skipped"),
+    (line(notes=["a", 1]), "f.jsonl:2: not a talvorin result (member 'notes' is neither a string "
+                           "nor an array of strings); skipped"),
     ("[" * 100000, "f.jsonl:2: not JSON (nested too deeply); skipped"),
 ]
 
@@ -91,13 +91,18 @@ def test_members_are_kept_and_names_as_they_are():
 
 @pytest.mark.parametrize("extra, notes, warnings", [
     ({}, [], []),
-    ({"stderr": "talvorin: warning: Balanced power plan\ntalvorin: note: ran 3 times\n"
-                "talvorin-launch: passing --power=Balanced\n"},
+    ({"notes": ""}, [], []),
+    # As the fleet guide's recipes collect it: the lines joined with " | ".
+    ({"notes": "talvorin: note: this process may use 1 of 2 logical processors (CPU affinity); "
+               "the bandwidth figure is theirs, not the machine's | "
+               "talvorin: warning: Balanced power plan"},
+     ["this process may use 1 of 2 logical processors (CPU affinity); the bandwidth figure is "
+      "theirs, not the machine's"], ["Balanced power plan"]),
+    ({"notes": "talvorin: warning: Balanced power plan\ntalvorin: note: ran 3 times\r\n"
+               "Warning: Permanently added 'node1' to the list of known hosts.\n"},
      ["ran 3 times"], ["Balanced power plan"]),
-    ({"stderr": ["talvorin: note: a", "talvorin: warning: b", "talvorin: note: c"]},
+    ({"notes": ["talvorin: note: a", "talvorin: warning: b", "talvorin: note: c"]},
      ["a", "c"], ["b"]),
-    ({"notes": ["a"], "warnings": ["b", "c"]}, ["a"], ["b", "c"]),
-    ({"stderr": "", "notes": [], "warnings": []}, [], []),
 ])
 def test_notes_and_warnings_from_the_collected_stderr(extra, notes, warnings):
     results, problems = parse((line(**extra) + "\n").encode())

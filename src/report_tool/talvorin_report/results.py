@@ -10,6 +10,7 @@ from __future__ import annotations  # "X | None" in annotations before Python 3.
 
 import json
 import math
+import re
 from dataclasses import dataclass, field
 
 # The members of the benchmark's JSON line and the Python types each must
@@ -65,11 +66,12 @@ SCORES = (
 
 # Members that fleet collection adds beside the benchmark's own.
 HOST_MEMBER = "host"
-# What talvorin printed on standard error: one string with line feeds, or an
-# array of lines. Its note and warning lines are kept.
-STDERR_MEMBER = "stderr"
+# What talvorin printed on standard error, as docs/fleet.md collects it: its
+# lines joined with " | " in one string (line feeds are taken too), or an array
+# of lines. Its note and warning lines are kept; other lines, such as ssh's own
+# messages, are not talvorin's and are left out.
 NOTES_MEMBER = "notes"
-WARNINGS_MEMBER = "warnings"
+NOTES_SEPARATOR = re.compile(r" \| |\r?\n")
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -119,7 +121,7 @@ def _member_problem(obj):
 
 def _string_list(value):
     if isinstance(value, str):
-        return value.splitlines()
+        return [line for line in NOTES_SEPARATOR.split(value) if line]
     if isinstance(value, list) and all(isinstance(item, str) for item in value):
         return value
     return None
@@ -128,21 +130,14 @@ def _string_list(value):
 def _messages(obj):
     """The notes and warnings a line carries, or a text saying why they are unusable."""
     notes, warnings = [], []
-    if STDERR_MEMBER in obj:
-        lines = _string_list(obj[STDERR_MEMBER])
-        if lines is None:
-            return (None, None,
-                    f"member '{STDERR_MEMBER}' is neither a string nor an array of strings")
-        for line in lines:
-            if line.startswith(NOTE_PREFIX):
-                notes.append(line[len(NOTE_PREFIX):].strip())
-            elif line.startswith(WARNING_PREFIX):
-                warnings.append(line[len(WARNING_PREFIX):].strip())
-    for name, into in ((NOTES_MEMBER, notes), (WARNINGS_MEMBER, warnings)):
-        if name in obj:
-            if not isinstance(obj[name], list) or not all(isinstance(s, str) for s in obj[name]):
-                return None, None, f"member '{name}' is not an array of strings"
-            into.extend(obj[name])
+    lines = _string_list(obj.get(NOTES_MEMBER, []))
+    if lines is None:
+        return None, None, f"member '{NOTES_MEMBER}' is neither a string nor an array of strings"
+    for line in lines:
+        if line.startswith(NOTE_PREFIX):
+            notes.append(line[len(NOTE_PREFIX):].strip())
+        elif line.startswith(WARNING_PREFIX):
+            warnings.append(line[len(WARNING_PREFIX):].strip())
     return notes, warnings, None
 
 
