@@ -13,10 +13,9 @@ from .results import FIGURES
 # on each side, or a fleet's hosts that ran once). On that machine quiet single
 # runs score 98 to 131, about 14 % either side of their middle ("How many
 # runs" there), five back-to-back runs scored 84.7 to 102.2 (18 %), and the
-# 8 MB latency moved
-# between 24 and 48 ns from one minute to the next; eight runs at a load
-# average of 6 to 9 spread far more (score 10.2 to 21.2). Generous for bare
-# metal, where --noise sets a narrower band.
+# 8 MB latency moved between 24 and 48 ns from one minute to the next; eight
+# runs at a load average of 6 to 9 spread far more (score 10.2 to 21.2).
+# Generous for bare metal, where --noise sets a narrower band.
 REPEATABILITY = {
     "score": 0.20,
     "simplex_score": 0.25,
