@@ -13,9 +13,9 @@ from .results import FIGURES
 # on each side, or a fleet's hosts that ran once). On that machine eight of ten
 # quiet single runs scored within 4 % of their median, 115.8, and one each
 # 32 % below and 25 % above it ("How many runs" there); five back-to-back runs
-# scored 84.7 to 102.2 (18 %), and the
-# 8 MB latency moved between 24 and 48 ns from one minute to the next; eight
-# runs at a load average of 6 to 9 spread far more (score 10.2 to 21.2).
+# scored 84.7 to 102.2 (18 %), and the 8 MB latency moved between 24 and 48 ns
+# from one minute to the next; eight runs at a load average of 6 to 9 spread
+# far more (score 10.2 to 21.2).
 # Generous for bare metal, where --noise sets a narrower band.
 REPEATABILITY = {
     "score": 0.20,
