@@ -182,7 +182,8 @@ run_recipes() {
 }
 
 # Whether results.tsv holds one line for each host of EXPECTED (space-separated,
-# in order), each with a JSON line of this machine. A best bandwidth from
+# in order), each with a JSON line of this machine and a notes column without
+# the note that the process could not use every processor. A best bandwidth from
 # fewer threads than the machine has logical processors is only reported:
 # on a machine whose memory one core can saturate, such as the two-core
 # virtual machines CI runs on, either pass of the sweep can win by chance.
@@ -196,7 +197,10 @@ hosts = [line.split("\t", 1)[0] for line in lines]
 if hosts != expected.split():
     sys.exit(f"hosts {hosts}, expected {expected.split()}:\n" + "\n".join(lines))
 for line in lines:
-    result = json.loads(line.split("\t", 1)[1])
+    host, json_line, notes = line.split("\t")
+    if "talvorin: note: this process may use" in notes:
+        sys.exit(f"{host} ran talvorin on fewer processors than the machine has: {notes}")
+    result = json.loads(json_line)
     for key in ("cpu", "logical_cpus"):
         if result[key] != reference[key]:
             sys.exit(f"{key} is {result[key]!r}, this machine's is {reference[key]!r}")
@@ -284,8 +288,8 @@ python3 - "$work/run/results.csv" "$work/run/results.tsv" <<'PY'
 import csv, json, sys
 rows = list(csv.reader(open(sys.argv[1])))
 lines = open(sys.argv[2]).read().splitlines()
-first = json.loads(lines[0].split("\t", 1)[1])
-if rows[0] != ["host"] + list(first):
+first = json.loads(lines[0].split("\t")[1])
+if rows[0] != ["host"] + list(first) + ["notes"]:
     sys.exit(f"results.csv header: {rows[0]}")
 if [row[0] for row in rows[1:]] != [line.split("\t")[0] for line in lines]:
     sys.exit(f"results.csv rows: {rows[1:]}")
