@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace talvorin {
 
@@ -29,6 +30,10 @@ inline constexpr std::int32_t stream_single_thread_passes = 5;
 inline constexpr std::int32_t stream_sweep_passes = 6;
 // Thread counts the sweep tries, in this order, before the logical processor count.
 inline constexpr std::int32_t sweep_candidates[] = {4, 8, 12, 16};
+
+// Thread counts of the bandwidth sweep: sweep_candidates and then
+// logical_cpus, each capped at logical_cpus, without 1 and without repeats.
+std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus);
 
 // The most memory a run holds at once: the triad's three arrays, the largest
 // working set (the latency and simplex arrays are released before or made

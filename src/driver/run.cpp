@@ -42,18 +42,6 @@ double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) 
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
 
-std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus) {
-  std::vector<std::int32_t> counts;
-  const auto add = [&](std::int32_t candidate) {
-    const std::int32_t t = std::min(candidate, logical_cpus);
-    if (t <= 1 || std::find(counts.begin(), counts.end(), t) != counts.end()) return;
-    counts.push_back(t);
-  };
-  for (const std::int32_t candidate : sweep_candidates) add(candidate);
-  add(logical_cpus);
-  return counts;
-}
-
 double composite_score(double gather_score, double simplex_score, double stream_score) {
   return std::pow(std::max(1.0, gather_score), gather_weight) *
          std::pow(std::max(1.0, simplex_score), simplex_weight) *

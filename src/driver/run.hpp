@@ -57,10 +57,6 @@ struct Kernels {
 
 Kernels real_kernels();
 
-// Thread counts of the bandwidth sweep: sweep_candidates and then
-// logical_cpus, each capped at logical_cpus, without 1 and without repeats.
-std::vector<std::int32_t> sweep_thread_counts(std::int32_t logical_cpus);
-
 // Weighted geometric mean of the sub-scores, each counted as at least 1.
 double composite_score(double gather_score, double simplex_score, double stream_score);
 
