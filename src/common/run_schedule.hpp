@@ -5,7 +5,7 @@
 
 namespace talvorin {
 
-// What one run measures, with which sizes, and how its figures become scores.
+// What one run measures, and with which sizes.
 // The program, the bench programs and, through bench/run_schedule,
 // bench/compare.py all read them from here.
 
@@ -44,15 +44,5 @@ inline constexpr std::uint64_t run_memory_bytes = stream_array_bytes + 20'000'00
 // Untimed simplex iterations before the clock starts, then the timed ones.
 inline constexpr std::uint64_t simplex_warmup_iterations = 5'000;
 inline constexpr std::uint64_t simplex_timed_iterations = 80'000;
-
-// Reference figures: a machine that reaches one scores 100 on that sub-score.
-inline constexpr double simplex_reference_kips = 500;  // thousand iterations per second
-inline constexpr double gather_reference_mlups = 60;   // million 8 MB lookups per second
-inline constexpr double stream_reference_gbs = 50;     // multi-thread triad bandwidth
-
-// Exponents of the composite score's weighted geometric mean; they add up to 1.
-inline constexpr double gather_weight = 0.3;
-inline constexpr double simplex_weight = 0.5;
-inline constexpr double stream_weight = 0.2;
 
 }  // namespace talvorin

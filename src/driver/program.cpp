@@ -15,6 +15,7 @@
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
 #include "driver/run.hpp"
+#include "driver/scoring.hpp"
 #include "driver/warnings.hpp"
 #include "probe/probe.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "common/clock.hpp"
 #include "common/run_schedule.hpp"
+#include "driver/scoring.hpp"
 #include "membench/latency.hpp"
 #include "membench/stream.hpp"
 #include "simplex/instance.hpp"
@@ -42,20 +43,6 @@ double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) 
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
 
-double composite_score(double gather_score, double simplex_score, double stream_score) {
-  return std::pow(std::max(1.0, gather_score), gather_weight) *
-         std::pow(std::max(1.0, simplex_score), simplex_weight) *
-         std::pow(std::max(1.0, stream_score), stream_weight);
-}
-
-const char* tier_for_score(double score) {
-  if (score >= 200) return "S";
-  if (score >= 140) return "A";
-  if (score >= 95) return "B";
-  if (score >= 65) return "C";
-  return "D";
-}
-
 RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   RunResult r;
   r.l2 = watched(r.cpu_share[0],
@@ -85,10 +72,7 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   checksum_sink = r.l2.checksum + r.gather_8mb.checksum + r.dram.checksum + r.stream_mt.checksum +
                   r.simplex.checksum;
 
-  r.simplex_score = r.simplex.kips / simplex_reference_kips * 100;
-  r.gather_score = r.gather_8mb.mlups / gather_reference_mlups * 100;
-  r.stream_score = r.stream_mt.gbs / stream_reference_gbs * 100;
-  r.score = composite_score(r.gather_score, r.simplex_score, r.stream_score);
+  score_run(r);
   return r;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,31 +9,6 @@
 #include "probe/probe.hpp"
 
 namespace talvorin {
-
-// The single-thread kernel calls of a run, in run order, as the notes name them.
-inline constexpr const char* single_thread_kernels[] = {"the L2 walk", "the 8 MB walk",
-                                                        "the DRAM walk", "the single-thread triad",
-                                                        "the simplex kernel"};
-inline constexpr std::size_t single_thread_kernel_count = std::size(single_thread_kernels);
-
-// One run's measurements, best thread count and scores.
-struct RunResult {
-  LatencyResult l2;
-  LatencyResult gather_8mb;
-  LatencyResult dram;
-  StreamResult stream_1t;
-  StreamResult stream_mt;
-  std::int32_t stream_best_threads = 1;
-  SimplexResult simplex;
-  double simplex_score = 0.0;
-  double gather_score = 0.0;
-  double stream_score = 0.0;
-  double score = 0.0;
-  // Thread CPU time over wall time of each single-thread kernel call, read
-  // before and after the call and never inside a timed region; 1 where the
-  // system cannot tell. Below 1, other work took the processor.
-  std::array<double, single_thread_kernel_count> cpu_share{1.0, 1.0, 1.0, 1.0, 1.0};
-};
 
 // Wall and thread CPU clocks, read together.
 struct ThreadClocks {
@@ -56,12 +30,6 @@ struct Kernels {
 };
 
 Kernels real_kernels();
-
-// Weighted geometric mean of the sub-scores, each counted as at least 1.
-double composite_score(double gather_score, double simplex_score, double stream_score);
-
-// "S", "A", "B", "C" or "D"; a score that is not a number is "D".
-const char* tier_for_score(double score);
 
 // One complete benchmark run; reads only logical_cpus.
 RunResult run_once(const SystemInfo& info, const Kernels& kernels);
