@@ -79,6 +79,6 @@ qemu-aarch64 -L /usr/aarch64-linux-gnu build/arm64/talvorin --json >build/arm64.
 .ci/same-machine.py build/linux.json build/arm64.json lf logical_cpus mem_gb
 
 # ARM64 compilers fuse multiplies and adds unless told not to; the kernels'
-# checksums need every product rounded first, so the library may hold no fused
+# checksums need every product rounded first, so the libraries may hold no fused
 # instruction, scalar or vector.
-.ci/no-fused-multiply-add.sh build/arm64/libtalvorin_core.a
+.ci/no-fused-multiply-add.sh build/arm64/src/*/libtalvorin_*.a

@@ -156,7 +156,7 @@ tar -xzf "$arm64_tgz" -C build/arm64-unpacked --strip-components=1
 readelf -d build/arm64-unpacked/bin/talvorin | grep -q '^There is no dynamic section in this file\.$'
 qemu-aarch64 build/arm64-unpacked/bin/talvorin --json >build/arm64-package.json
 .ci/same-machine.py build/linux.json build/arm64-package.json lf logical_cpus mem_gb
-.ci/no-fused-multiply-add.sh build/arm64-package/libtalvorin_core.a
+.ci/no-fused-multiply-add.sh build/arm64-package/src/*/libtalvorin_*.a
 
 echo "packages checked: $(basename "$deb") $(basename "$tgz") $(basename "$zip")" \
   "$(basename "$arm64_deb") $(basename "$arm64_tgz")"

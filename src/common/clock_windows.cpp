@@ -1,9 +1,6 @@
 #include "common/clock.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "common/windows_api.hpp"
 
 namespace talvorin {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+
+#include "common/text.hpp"
 
 namespace talvorin {
 
@@ -12,19 +13,6 @@ namespace {
 // mounts, a few hundred bytes each. Anything longer is not what it claims.
 constexpr std::size_t small_file_limit = 64 * 1024;
 constexpr std::size_t mountinfo_limit = 4 * 1024 * 1024;
-
-// The file's bytes, at most `limit` of them; nothing when it cannot be read
-// or is longer.
-std::optional<std::string> read_bounded(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const std::streamsize got = in.gcount();
-  if (in.bad() || got < 0 || static_cast<std::size_t>(got) > limit) return std::nullopt;
-  text.resize(static_cast<std::size_t>(got));
-  return text;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -36,14 +24,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  text = trimmed(text);
+  text = without_blanks(text);
   std::uint64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -76,7 +58,7 @@ bool has_token(std::string_view list, std::string_view token) {
 }
 
 std::optional<std::string> read_small(const std::filesystem::path& path) {
-  return read_bounded(path, small_file_limit);
+  return read_file_bounded(path, small_file_limit);
 }
 
 std::optional<std::uint64_t> read_count(const std::filesystem::path& path) {
@@ -126,7 +108,7 @@ std::optional<double> quota_at(const std::filesystem::path& directory, bool unif
   if (unified) {
     const std::optional<std::string> text = read_small(directory / "cpu.max");
     if (!text) return std::nullopt;
-    const std::vector<std::string_view> fields = split(trimmed(*text), ' ');
+    const std::vector<std::string_view> fields = split(without_blanks(*text), ' ');
     if (fields.size() != 2) return std::nullopt;  // "max 100000" parses as no quota too
     return quota_ratio(parse_count(fields[0]), parse_count(fields[1]));
   }
@@ -188,7 +170,7 @@ std::vector<CgroupMount> parse_cgroup_mounts(std::string_view mountinfo) {
 CgroupPath cgroup_path(const std::filesystem::path& root, std::string_view v1_controller) {
   const std::optional<std::string> cgroup_text = read_small(root / "proc/self/cgroup");
   const std::optional<std::string> mountinfo =
-      read_bounded(root / "proc/self/mountinfo", mountinfo_limit);
+      read_file_bounded(root / "proc/self/mountinfo", mountinfo_limit);
   if (!cgroup_text || !mountinfo) return {};
   const std::vector<CgroupMembership> memberships = parse_proc_cgroup(*cgroup_text);
   const std::vector<CgroupMount> mounts = parse_cgroup_mounts(*mountinfo);

@@ -1,9 +1,6 @@
 #include "context/context.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "common/windows_api.hpp"
 
 #include <psapi.h>
 
@@ -78,8 +75,6 @@ std::optional<MemoryHeadroom> memory_headroom() {
   }
   return least;
 }
-
-std::optional<double> load_average() { return std::nullopt; }
 
 }  // namespace os_context
 

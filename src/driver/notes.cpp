@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/text_format.hpp"
+#include "report/text_format.hpp"
 
 namespace talvorin {
 

@@ -2,10 +2,7 @@
 
 #include "driver/power_throttling.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "common/windows_api.hpp"
 
 namespace talvorin {
 

@@ -9,15 +9,15 @@
 
 #include "common/run_schedule.hpp"
 #include "context/context.hpp"
-#include "driver/console_report.hpp"
-#include "driver/json_line.hpp"
 #include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
 #include "driver/run.hpp"
 #include "driver/scoring.hpp"
-#include "driver/warnings.hpp"
 #include "probe/probe.hpp"
+#include "report/console_report.hpp"
+#include "report/json_line.hpp"
+#include "report/warnings.hpp"
 
 namespace talvorin {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "probe/probe.hpp"
+#include "common/text.hpp"
 
 namespace talvorin {
 

@@ -1,9 +1,11 @@
-#include "launch/launcher.hpp"
+#include "launch/os_launch.hpp"
 #include "launch/sysfs_facts.hpp"
 
 namespace talvorin {
 
-LaunchFacts gather_launch_facts() { return facts_from_sysfs("/sys"); }
+namespace os_launch {
+
+LaunchFacts gather_facts() { return facts_from_sysfs("/sys"); }
 
 // A terminal outlives the program; there is no window to keep open.
 void hold_console_if_alone(std::FILE*) {}
@@ -13,5 +15,7 @@ void write_message(std::FILE* err, const std::string& text) {
   std::fputs(text.c_str(), err);
   std::fflush(err);
 }
+
+}  // namespace os_launch
 
 }  // namespace talvorin

@@ -1,10 +1,12 @@
-#include "launch/launcher.hpp"
+#include "launch/os_launch.hpp"
 
 namespace talvorin {
 
+namespace os_launch {
+
 // macOS, and any other system: nothing is gathered, so the benchmark runs as
 // talvorin alone would.
-LaunchFacts gather_launch_facts() {
+LaunchFacts gather_facts() {
   LaunchFacts facts;
   facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not =
       "not gathered on this system";
@@ -18,5 +20,7 @@ void write_message(std::FILE* err, const std::string& text) {
   std::fputs(text.c_str(), err);
   std::fflush(err);
 }
+
+}  // namespace os_launch
 
 }  // namespace talvorin

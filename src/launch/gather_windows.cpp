@@ -1,4 +1,4 @@
-#include "launch/launcher.hpp"
+#include "launch/os_launch.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +16,7 @@
 #include "launch/utf16.hpp"
 #include "launch/windows_answers.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "common/windows_api.hpp"
 
 #include <io.h>
 #include <oleauto.h>
@@ -208,6 +205,8 @@ bool runs_under_wine() {
 
 }  // namespace
 
+namespace os_launch {
+
 // WMI may not answer at all (a stopped or hung service, a broken
 // repository), so the VBS state is asked for on a detached thread and waited
 // for until the deadline, while the other facts are gathered. Past the
@@ -219,7 +218,7 @@ bool runs_under_wine() {
 // shared state, never an object that exit destroys; and a thread waiting on
 // WMI waits in an RPC call, not inside the loader lock that ExitProcess
 // takes first.
-LaunchFacts gather_launch_facts() {
+LaunchFacts gather_facts() {
   const auto deadline = std::chrono::steady_clock::now() + wmi_deadline;
   std::future<Fact<std::int32_t>> vbs = run_detached(vbs_state);
   LaunchFacts facts;
@@ -283,5 +282,7 @@ void write_message(std::FILE* err, const std::string& text) {
   std::fputs(text.c_str(), err);
   std::fflush(err);
 }
+
+}  // namespace os_launch
 
 }  // namespace talvorin

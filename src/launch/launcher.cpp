@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/program.hpp"
+#include "launch/os_launch.hpp"
 
 namespace talvorin {
 
@@ -21,7 +22,7 @@ constexpr const char* kLauncherUsage =
 
 LaunchFacts gather_or_explain() {
   try {
-    return gather_launch_facts();
+    return os_launch::gather_facts();
   } catch (const std::exception& e) {
     // Gathering is a courtesy: the benchmark runs without the facts.
     const std::string why = std::string("gathering failed: ") + e.what();
@@ -39,7 +40,7 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  write_message(err, describe_facts(facts));
+  os_launch::write_message(err, describe_facts(facts));
   return run_program(argv, out, err);
 }
 
@@ -58,7 +59,7 @@ int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FI
     return 0;
   }
   const int status = run_benchmark_with(gather_or_explain(), user_args, out, err);
-  hold_console_if_alone(err);
+  os_launch::hold_console_if_alone(err);
   return status;
 }
 

@@ -21,12 +21,4 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
 // (one started from Explorer) open until Enter is pressed.
 int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FILE* err);
 
-// Each operating system's own: the facts it offers, none of which may stop the
-// benchmark when they cannot be had, the wait before its console closes, and
-// how text reaches its standard error.
-LaunchFacts gather_launch_facts();
-void hold_console_if_alone(std::FILE* err);
-// Writes UTF-8 text to `err` so that it reads right where it ends up.
-void write_message(std::FILE* err, const std::string& text);
-
 }  // namespace talvorin

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
-#include "probe/probe.hpp"
+#include "common/text.hpp"
 
 namespace talvorin {
 
@@ -30,7 +28,7 @@ std::filesystem::path cpu_directory(const std::filesystem::path& sysfs_root, int
 }
 
 std::vector<int> read_cpu_list(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_whole_file(path);
+  const std::optional<std::string> text = read_file_bounded(path, kernel_file_limit);
   return text ? parse_cpu_list(*text) : std::vector<int>{};
 }
 
@@ -86,7 +84,7 @@ CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
   std::map<int, int> capacity_of_core;
   for (const int cpu : read_cpu_list(sysfs_root / "devices/system/cpu/online")) {
     const std::optional<std::string> text =
-        read_whole_file(cpu_directory(sysfs_root, cpu) / "cpu_capacity");
+        read_file_bounded(cpu_directory(sysfs_root, cpu) / "cpu_capacity", kernel_file_limit);
     const std::optional<int> capacity = text ? parse_number(trim_blanks(*text)) : std::nullopt;
     if (!capacity) return {};
     capacity_of_core.emplace(core_key(sysfs_root, cpu), *capacity);
@@ -95,12 +93,6 @@ CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
 }
 
 }  // namespace
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<int> parse_cpu_list(std::string_view text) {
   const std::string list = trim_blanks(text);
@@ -122,9 +114,9 @@ std::vector<int> parse_cpu_list(std::string_view text) {
 
 CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root) {
   const std::optional<std::string> performance_cpus =
-      read_whole_file(sysfs_root / "devices/cpu_core/cpus");
+      read_file_bounded(sysfs_root / "devices/cpu_core/cpus", kernel_file_limit);
   const std::optional<std::string> efficiency_cpus =
-      read_whole_file(sysfs_root / "devices/cpu_atom/cpus");
+      read_file_bounded(sysfs_root / "devices/cpu_atom/cpus", kernel_file_limit);
   if (performance_cpus && efficiency_cpus) {
     return both_kinds_or_none(count_cores(sysfs_root, parse_cpu_list(*performance_cpus)),
                               count_cores(sysfs_root, parse_cpu_list(*efficiency_cpus)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,9 +11,9 @@
 
 namespace talvorin {
 
-// The whole file, also from /proc and /sys whose files report no size;
-// nothing when it cannot be opened.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The most of a /proc or /sys file the probe reads: /proc/cpuinfo takes about
+// 2 KB per logical processor, sysfs files one line.
+inline constexpr std::size_t kernel_file_limit = 16 * 1024 * 1024;
 
 // A kernel CPU list such as "0-3,8,10-11"; empty when the text is not one.
 std::vector<int> parse_cpu_list(std::string_view text);

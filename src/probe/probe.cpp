@@ -1,20 +1,11 @@
 #include "probe/probe.hpp"
 
+#include "common/text.hpp"
 #include "probe/core_split.hpp"
 #include "probe/cpuid.hpp"
 #include "probe/os_probe.hpp"
 
 namespace talvorin {
-
-std::string trim_blanks(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
-
-double gib_from_bytes(std::uint64_t bytes) { return static_cast<double>(bytes) * 0x1p-30; }
 
 std::int32_t count_logical_processors() { return os_probe::logical_processors(); }
 

@@ -26,10 +26,4 @@ SystemInfo probe_system();
 // Logical processors of the whole machine; 0 when the OS cannot tell.
 std::int32_t count_logical_processors();
 
-// The text without leading and trailing space, tab, CR and LF.
-std::string trim_blanks(std::string_view text);
-
-// Bytes to GiB, unrounded: 2^34 bytes are exactly 16.0.
-double gib_from_bytes(std::uint64_t bytes);
-
 }  // namespace talvorin

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "driver/console_report.hpp"
-#include "driver/json_line.hpp"
+#include "report/console_report.hpp"
+#include "report/json_line.hpp"
 #include "report_fixture.hpp"
 
 namespace talvorin {

@@ -1,8 +1,8 @@
-#include "driver/warnings.hpp"
+#include "report/warnings.hpp"
 
 #include <string_view>
 
-#include "driver/text_format.hpp"
+#include "report/text_format.hpp"
 
 namespace talvorin {
 

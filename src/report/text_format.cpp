@@ -1,4 +1,4 @@
-#include "driver/text_format.hpp"
+#include "report/text_format.hpp"
 
 #include <cstdarg>
 #include <cstdio>

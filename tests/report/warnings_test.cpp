@@ -1,4 +1,4 @@
-#include "driver/warnings.hpp"
+#include "report/warnings.hpp"
 
 #include <cmath>
 #include <string>

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/report.hpp"
+#include "report/report.hpp"
 
 namespace talvorin {
 

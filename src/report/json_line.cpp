@@ -1,9 +1,9 @@
-#include "driver/json_line.hpp"
+#include "report/json_line.hpp"
 
 #include <cmath>
 #include <variant>
 
-#include "driver/text_format.hpp"
+#include "report/text_format.hpp"
 
 namespace talvorin {
 

@@ -4,10 +4,7 @@
 
 #include "probe/processor_records.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "common/windows_api.hpp"
 
 namespace talvorin {
 

@@ -1,10 +1,10 @@
-#include "driver/console_report.hpp"
+#include "report/console_report.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "driver/text_format.hpp"
+#include "report/text_format.hpp"
 
 namespace talvorin {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "driver/report.hpp"
-#include "driver/run.hpp"
+#include "common/results.hpp"
 #include "probe/probe.hpp"
+#include "report/report.hpp"
 
 namespace talvorin {
 

@@ -1,4 +1,4 @@
-#include "driver/console_report.hpp"
+#include "report/console_report.hpp"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "common/results.hpp"
 #include "probe/probe.hpp"
 
 namespace talvorin {

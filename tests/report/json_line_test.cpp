@@ -1,4 +1,4 @@
-#include "driver/json_line.hpp"
+#include "report/json_line.hpp"
 
 #include <cmath>
 #include <limits>

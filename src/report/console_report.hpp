@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/report.hpp"
 #include "probe/probe.hpp"
+#include "report/report.hpp"
 
 namespace talvorin {
 
