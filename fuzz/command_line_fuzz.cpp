@@ -18,8 +18,8 @@ namespace {
 }
 
 // The C library's conversion clamped to 32 bits: an answer that shares no
-// code with convert_int. It stops at the first zero byte, which convert_int
-// also treats as a non-digit.
+// code with parse_leading_int_saturating. It stops at the first zero byte, which
+// parse_leading_int_saturating also treats as a non-digit.
 std::int32_t reference_conversion(std::string_view text) {
   const std::string terminated(text);
   const long long value = std::strtoll(terminated.c_str(), nullptr, 10);
@@ -31,8 +31,9 @@ std::int32_t reference_conversion(std::string_view text) {
 }
 
 void check_conversion(std::string_view text, std::string_view input) {
-  const std::int32_t value = convert_int(text);
-  if (value != reference_conversion(text)) broken("convert_int agrees with strtoll", input);
+  const std::int32_t value = parse_leading_int_saturating(text);
+  if (value != reference_conversion(text))
+    broken("parse_leading_int_saturating agrees with strtoll", input);
   const std::int32_t runs = run_count_from(value);
   if (runs < 1 || runs > 10) broken("run_count_from stays within 1 to 10", input);
   if (value >= 1 && value <= 10 && runs != value) broken("1 to 10 runs are kept", input);
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SystemInfo info;
   info.is_vm = true;
-  const Options options = read_command_line(argv, info);
+  const Options options = read_command_line(argv);
+  apply_given_facts(options.given, info);
 
   if (options.runs < 1 || options.runs > 10) broken("the run count stays within 1 to 10", input);
   if (options.json && !some_argument_is(args, "--json")) broken("JSON mode needs --json", input);

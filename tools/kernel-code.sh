@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prints the machine code of the three measurement kernels in a built program,
+# Prints the machine code of the measurement kernels (the three measure_
+# functions, the simplex iteration and the triad loops) in a built program,
 # with addresses and symbol offsets removed, so that two builds can be compared
 # with diff: a change that should leave the kernels alone must print the same.
 #   tools/kernel-code.sh build/release/talvorin > kernels.txt
@@ -8,7 +9,7 @@ program=${1:?usage: $0 path/to/talvorin}
 
 # Each kernel with whatever the compiler split off it (.cold parts, clones).
 symbols=$(nm --defined-only "$program" | awk '{print $3}' |
-          grep -E '(measure_latency|measure_stream|measure_simplex)' | sort -u)
+          grep -E '(measure_latency|measure_stream|measure_simplex|simplex_iteration|triad)' | sort -u)
 [ -n "$symbols" ] || { echo "kernel-code: no kernel symbols in $program" >&2; exit 1; }
 
 for symbol in $symbols; do

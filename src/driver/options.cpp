@@ -19,7 +19,7 @@ bool take_value(std::string_view arg, std::string_view prefix, std::string_view&
 
 }  // namespace
 
-std::int32_t convert_int(std::string_view text) {
+std::int32_t parse_leading_int_saturating(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && is_space(text[i])) ++i;
   bool negative = false;
@@ -45,7 +45,7 @@ std::int32_t run_count_from(std::int32_t requested) {
   return capped >= 2 ? capped : 1;
 }
 
-Options read_command_line(std::span<const char* const> args, SystemInfo& info) {
+Options read_command_line(std::span<const char* const> args) {
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -53,21 +53,27 @@ Options read_command_line(std::span<const char* const> args, SystemInfo& info) {
     if (arg == "--json") {
       options.json = true;
     } else if (arg == "--runs" && i + 1 < args.size()) {
-      options.runs = run_count_from(convert_int(args[++i]));
+      options.runs = run_count_from(parse_leading_int_saturating(args[++i]));
     } else if (take_value(arg, "--runs=", value)) {
-      options.runs = run_count_from(convert_int(value));
+      options.runs = run_count_from(parse_leading_int_saturating(value));
     } else if (take_value(arg, "--vbs=", value)) {
-      info.vbs = convert_int(value);
+      options.given.vbs = parse_leading_int_saturating(value);
     } else if (take_value(arg, "--power=", value)) {
-      info.power_plan = std::string(value);
+      options.given.power_plan = std::string(value);
     } else if (take_value(arg, "--ram-mhz=", value)) {
-      info.ram_mhz = convert_int(value);
+      options.given.ram_mhz = parse_leading_int_saturating(value);
     }
   }
+  return options;
+}
+
+void apply_given_facts(const GivenFacts& given, SystemInfo& info) {
+  info.vbs = given.vbs;
+  info.power_plan = given.power_plan;
+  info.ram_mhz = given.ram_mhz;
   // The launcher knows better than CPUID here: with VBS on, Windows itself
   // runs under a hypervisor and sets the CPUID bit on bare metal.
   if (info.vbs == 2) info.is_vm = false;
-  return options;
 }
 
 }  // namespace talvorin

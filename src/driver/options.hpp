@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/given_facts.hpp"
 #include "probe/probe.hpp"
 
 namespace talvorin {
@@ -11,19 +12,23 @@ namespace talvorin {
 struct Options {
   bool json = false;
   std::int32_t runs = 1;  // always within 1 to 10
+  GivenFacts given;
 };
 
 // Classic decimal text-to-integer conversion: leading white space, an optional
 // sign, digits up to the first non-digit; no digits give 0, and values beyond
 // the 32-bit range saturate instead of overflowing.
-std::int32_t convert_int(std::string_view text);
+std::int32_t parse_leading_int_saturating(std::string_view text);
 
 // At most 10 runs; 0, negative and digit-less values give one run.
 std::int32_t run_count_from(std::int32_t requested);
 
 // Reads the arguments after the program's path, left to right; unknown ones
-// are ignored. Writes vbs, power_plan and ram_mhz into `info`, then clears
-// is_vm when vbs is 2.
-Options read_command_line(std::span<const char* const> args, SystemInfo& info);
+// are ignored, and the last of a repeated one wins.
+Options read_command_line(std::span<const char* const> args);
+
+// Writes the given facts into the probe's record and clears is_vm when vbs
+// is 2: the only change to the record after the probe.
+void apply_given_facts(const GivenFacts& given, SystemInfo& info);
 
 }  // namespace talvorin

@@ -32,7 +32,8 @@ struct Output {
 
 Output measure_and_report(std::span<const char* const> args) {
   SystemInfo info = probe_system();
-  const Options options = read_command_line(args, info);
+  const Options options = read_command_line(args);
+  apply_given_facts(options.given, info);
 
   // A memory limit too tight for a run would end it by the kernel's
   // out-of-memory kill, without a word; say so before the first run instead.
@@ -43,7 +44,7 @@ Output measure_and_report(std::span<const char* const> args) {
 
   std::vector<RunResult> runs;
   runs.reserve(static_cast<std::size_t>(options.runs));
-  for (std::int32_t i = 0; i < options.runs; ++i) runs.push_back(run_once(info));
+  for (std::int32_t i = 0; i < options.runs; ++i) runs.push_back(run_once(info.logical_cpus));
 
   const RunSummary summary = summarize_runs(runs);
   Report report{info,

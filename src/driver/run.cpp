@@ -43,7 +43,7 @@ double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) 
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
 
-RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
+RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels) {
   RunResult r;
   r.l2 = watched(r.cpu_share[0],
                  [&] { return kernels.latency(l2_chase.element_count, l2_chase.steps); });
@@ -58,7 +58,7 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   });
   r.stream_mt = r.stream_1t;
   r.stream_best_threads = 1;
-  for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
+  for (const std::int32_t threads : sweep_thread_counts(logical_cpus)) {
     const StreamResult pass = kernels.stream(stream_elements, threads, stream_sweep_passes);
     // Strictly greater: on a tie the smaller thread count stays.
     if (pass.gbs > r.stream_mt.gbs) {
@@ -67,7 +67,9 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
     }
   }
 
-  r.simplex = watched(r.cpu_share[4], [&] { return kernels.simplex(simplex_timed_iterations); });
+  r.simplex = watched(r.cpu_share[4], [&] {
+    return kernels.simplex(simplex_warmup_iterations, simplex_timed_iterations);
+  });
 
   checksum_sink = r.l2.checksum + r.gather_8mb.checksum + r.dram.checksum + r.stream_mt.checksum +
                   r.simplex.checksum;
@@ -76,7 +78,7 @@ RunResult run_once(const SystemInfo& info, const Kernels& kernels) {
   return r;
 }
 
-RunResult run_once(const SystemInfo& info) { return run_once(info, real_kernels()); }
+RunResult run_once(std::int32_t logical_cpus) { return run_once(logical_cpus, real_kernels()); }
 
 RunSummary summarize_runs(std::span<const RunResult> runs) {
   // Every comparison with NaN is false, so starting from a run whose score is

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "common/results.hpp"
-#include "probe/probe.hpp"
 
 namespace talvorin {
 
@@ -24,16 +24,17 @@ double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after);
 
 // The measurement kernels a run calls; tests substitute recording fakes.
 struct Kernels {
-  LatencyResult (*latency)(std::uint64_t element_count, std::uint64_t steps);
-  StreamResult (*stream)(std::uint64_t element_count, std::int32_t threads, std::int32_t reps);
-  SimplexResult (*simplex)(std::uint64_t iterations);
+  std::function<LatencyResult(std::uint64_t element_count, std::uint64_t steps)> latency;
+  std::function<StreamResult(std::uint64_t element_count, std::int32_t threads, std::int32_t reps)>
+      stream;
+  std::function<SimplexResult(std::uint64_t warmup_iterations, std::uint64_t iterations)> simplex;
 };
 
 Kernels real_kernels();
 
-// One complete benchmark run; reads only logical_cpus.
-RunResult run_once(const SystemInfo& info, const Kernels& kernels);
-RunResult run_once(const SystemInfo& info);
+// One complete benchmark run, its bandwidth sweep up to `logical_cpus` threads.
+RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels);
+RunResult run_once(std::int32_t logical_cpus);
 
 struct RunSummary {
   std::size_t peak = 0;  // index of the highest score, earliest on a tie
@@ -41,8 +42,9 @@ struct RunSummary {
   double score_max = 0.0;
 };
 
-// Peak and range over a non-empty run list; scores that are not numbers never
-// become the peak and leave the range unchanged.
+// Peak and range over a non-empty run list. Scores that are not numbers never
+// become the peak and leave the range unchanged, unless no score is a number:
+// then the first run is the peak and both ends of the range are its score.
 RunSummary summarize_runs(std::span<const RunResult> runs);
 
 }  // namespace talvorin

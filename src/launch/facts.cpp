@@ -47,12 +47,22 @@ std::string shown(std::string_view value) {
 
 }  // namespace
 
-std::vector<std::string> benchmark_arguments(const LaunchFacts& facts,
+GivenFacts given_facts_from(const LaunchFacts& facts) {
+  const GivenFacts not_given;
+  return GivenFacts{facts.vbs.value.value_or(not_given.vbs),
+                    facts.power_plan.value.value_or(not_given.power_plan),
+                    facts.ram_mhz.value.value_or(not_given.ram_mhz)};
+}
+
+std::vector<std::string> benchmark_arguments(const GivenFacts& given,
                                              std::span<const char* const> user_args) {
+  const GivenFacts not_given;
   std::vector<std::string> args;
-  if (facts.vbs.value) args.push_back("--vbs=" + std::to_string(*facts.vbs.value));
-  if (facts.power_plan.value) args.push_back("--power=" + *facts.power_plan.value);
-  if (facts.ram_mhz.value) args.push_back("--ram-mhz=" + std::to_string(*facts.ram_mhz.value));
+  if (given.vbs != not_given.vbs) args.push_back("--vbs=" + std::to_string(given.vbs));
+  if (given.power_plan != not_given.power_plan) args.push_back("--power=" + given.power_plan);
+  if (given.ram_mhz != not_given.ram_mhz) {
+    args.push_back("--ram-mhz=" + std::to_string(given.ram_mhz));
+  }
   args.insert(args.end(), user_args.begin(), user_args.end());
   return args;
 }

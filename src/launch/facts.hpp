@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/given_facts.hpp"
+
 namespace talvorin {
 
 // A fact for the benchmark's command line, or why it could not be learned.
@@ -24,10 +26,14 @@ struct LaunchFacts {
   Fact<std::int32_t> ram_mhz;    // memory clock in MT/s
 };
 
-// The benchmark's arguments: the learned facts as --vbs=, --power= and
+// The learned facts as the benchmark takes them; one not learned keeps the
+// record's "not given" value. The reasons stay here, for describe_facts.
+GivenFacts given_facts_from(const LaunchFacts& facts);
+
+// The benchmark's arguments: the given facts as --vbs=, --power= and
 // --ram-mhz= first, then the user's own, so that an option the user gives
 // wins (the last one does).
-std::vector<std::string> benchmark_arguments(const LaunchFacts& facts,
+std::vector<std::string> benchmark_arguments(const GivenFacts& given,
                                              std::span<const char* const> user_args);
 
 // The one line on stderr before the benchmark starts: what is passed, and

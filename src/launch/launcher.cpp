@@ -36,7 +36,7 @@ LaunchFacts gather_or_explain() {
 
 int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args,
                        std::FILE* out, std::FILE* err) {
-  const std::vector<std::string> args = benchmark_arguments(facts, user_args);
+  const std::vector<std::string> args = benchmark_arguments(given_facts_from(facts), user_args);
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());

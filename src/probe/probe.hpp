@@ -7,7 +7,8 @@
 namespace talvorin {
 
 // What the program knows about the machine. The probe fills the first six
-// fields; the command line supplies the last three.
+// fields. apply_given_facts then writes the last three, which the command
+// line gives, and clears is_vm when vbs is 2; nothing else writes the record.
 struct SystemInfo {
   std::string cpu = "Unknown CPU";
   std::int32_t logical_cpus = 1;

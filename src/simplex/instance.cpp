@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "common/clock.hpp"
-#include "common/run_schedule.hpp"
 #include "common/xorshift.hpp"
 #include "simplex/iteration.hpp"
 
@@ -58,14 +57,14 @@ SimplexState build_simplex_instance(SimplexStorage& storage) {
   return state;
 }
 
-void warm_up_simplex(SimplexState& state) {
-  for (std::uint64_t i = 0; i < simplex_warmup_iterations; ++i) simplex_iteration(state);
+void warm_up_simplex(SimplexState& state, std::uint64_t iterations) {
+  for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
 }
 
-SimplexResult measure_simplex(std::uint64_t iterations) {
+SimplexResult measure_simplex(std::uint64_t warmup_iterations, std::uint64_t iterations) {
   SimplexStorage storage;
   SimplexState state = build_simplex_instance(storage);
-  warm_up_simplex(state);
+  warm_up_simplex(state, warmup_iterations);
 
   const std::int64_t t0 = monotonic_ns();
   for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);

@@ -34,11 +34,12 @@ void allocate_simplex_storage(SimplexStorage& storage);
 // and returns the fresh state over it.
 SimplexState build_simplex_instance(SimplexStorage& storage);
 
-// The untimed iterations that measure_simplex runs before its clock starts.
-void warm_up_simplex(SimplexState& state);
+// `iterations` untimed iterations, as measure_simplex runs before its clock
+// starts.
+void warm_up_simplex(SimplexState& state, std::uint64_t iterations);
 
-// Builds the fixed synthetic LP instance, runs simplex_warmup_iterations
-// untimed iterations and then `iterations` timed ones.
-SimplexResult measure_simplex(std::uint64_t iterations);
+// Builds the fixed synthetic LP instance, runs `warmup_iterations` untimed
+// iterations and then `iterations` timed ones.
+SimplexResult measure_simplex(std::uint64_t warmup_iterations, std::uint64_t iterations);
 
 }  // namespace talvorin

@@ -22,13 +22,14 @@ struct Parsed {
 Parsed parse(std::vector<const char*> args, bool probed_vm = false) {
   Parsed p;
   p.info.is_vm = probed_vm;
-  p.options = read_command_line(args, p.info);
+  p.options = read_command_line(args);
+  apply_given_facts(p.options.given, p.info);
   return p;
 }
 
 }  // namespace
 
-TEST(ConvertInt, BehavesLikeTheClassicConversionButSaturates) {
+TEST(ParseLeadingIntSaturating, BehavesLikeTheClassicConversionButSaturates) {
   struct Case {
     std::string text;
     std::int32_t value;
@@ -57,7 +58,7 @@ TEST(ConvertInt, BehavesLikeTheClassicConversionButSaturates) {
       {std::string(5000, '9'), int_max},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(convert_int(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(parse_leading_int_saturating(c.text), c.value) << '"' << c.text << '"';
   }
 }
 

@@ -1,7 +1,9 @@
 #include "driver/run.hpp"
 #include "driver/scoring.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -14,36 +16,35 @@ namespace talvorin {
 
 namespace {
 
-// Recording fakes: each call is logged, and the bandwidth fake answers from a
-// table keyed by thread count.
-std::vector<std::string> calls;
-double stream_gbs_by_threads[64];
+// Recording fakes of the kernels: each call is logged, and the bandwidth
+// answers from a table keyed by thread count.
+struct FakeKernels {
+  std::vector<std::string> calls;
+  std::array<double, 64> gbs_by_threads{};
 
-LatencyResult fake_latency(std::uint64_t element_count, std::uint64_t steps) {
-  calls.push_back("latency " + std::to_string(element_count) + " " + std::to_string(steps));
-  const double n = static_cast<double>(element_count);
-  return LatencyResult{n / 1e6, 1000.0 / (n / 1e6), n};
-}
-
-StreamResult fake_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {
-  calls.push_back("stream " + std::to_string(element_count) + " " + std::to_string(threads) + " " +
-                  std::to_string(reps));
-  return StreamResult{stream_gbs_by_threads[threads], 1.0 / threads, 100.0 + threads};
-}
-
-SimplexResult fake_simplex(std::uint64_t iterations) {
-  calls.push_back("simplex " + std::to_string(iterations));
-  return SimplexResult{500.0, 0.16, 7.0};
-}
-
-const Kernels fakes{fake_latency, fake_stream, fake_simplex};
-
-RunResult run_with(std::int32_t logical_cpus) {
-  calls.clear();
-  SystemInfo info;
-  info.logical_cpus = logical_cpus;
-  return run_once(info, fakes);
-}
+  RunResult run(std::int32_t logical_cpus) {
+    calls.clear();
+    const Kernels kernels{
+        [this](std::uint64_t element_count, std::uint64_t steps) {
+          calls.push_back("latency " + std::to_string(element_count) + " " + std::to_string(steps));
+          const double n = static_cast<double>(element_count);
+          return LatencyResult{n / 1e6, 1000.0 / (n / 1e6), n};
+        },
+        [this](std::uint64_t element_count, std::int32_t threads, std::int32_t reps) {
+          calls.push_back("stream " + std::to_string(element_count) + " " +
+                          std::to_string(threads) + " " + std::to_string(reps));
+          return StreamResult{gbs_by_threads[static_cast<std::size_t>(threads)], 1.0 / threads,
+                              100.0 + threads};
+        },
+        [this](std::uint64_t warmup_iterations, std::uint64_t iterations) {
+          calls.push_back("simplex " + std::to_string(warmup_iterations) + " " +
+                          std::to_string(iterations));
+          return SimplexResult{500.0, 0.16, 7.0};
+        },
+    };
+    return run_once(logical_cpus, kernels);
+  }
+};
 
 RunResult scored(double score) {
   RunResult r;
@@ -54,20 +55,22 @@ RunResult scored(double score) {
 }  // namespace
 
 TEST(RunOnce, CallsTheKernelsInOrderWithTheirSizes) {
-  for (auto& gbs : stream_gbs_by_threads) gbs = 10.0;
-  run_with(6);
+  FakeKernels fake;
+  fake.gbs_by_threads.fill(10.0);
+  fake.run(6);
   const std::vector<std::string> expected = {
       "latency 32768 30000000", "latency 1048576 20000000", "latency 8388608 12000000",
       "stream 12500000 1 5",    "stream 12500000 4 6",      "stream 12500000 6 6",
-      "simplex 80000",
+      "simplex 5000 80000",
   };
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(fake.calls, expected);
 }
 
 TEST(RunOnce, OneProcessorMakesNoSweepAndCopiesTheSingleThreadPass) {
-  for (auto& gbs : stream_gbs_by_threads) gbs = 10.0;
-  const RunResult r = run_with(1);
-  EXPECT_EQ(calls.size(), 5u);
+  FakeKernels fake;
+  fake.gbs_by_threads.fill(10.0);
+  const RunResult r = fake.run(1);
+  EXPECT_EQ(fake.calls.size(), 5u);
   EXPECT_EQ(r.stream_best_threads, 1);
   EXPECT_EQ(r.stream_mt.gbs, r.stream_1t.gbs);
   EXPECT_EQ(r.stream_mt.seconds, r.stream_1t.seconds);
@@ -75,29 +78,30 @@ TEST(RunOnce, OneProcessorMakesNoSweepAndCopiesTheSingleThreadPass) {
 }
 
 TEST(RunOnce, BestSweepPassWinsAndTiesKeepTheSmallerCount) {
-  for (auto& gbs : stream_gbs_by_threads) gbs = 0.0;
-  stream_gbs_by_threads[1] = 10.0;
-  stream_gbs_by_threads[4] = 30.0;
-  stream_gbs_by_threads[8] = 30.0;
-  stream_gbs_by_threads[12] = 29.0;
-  stream_gbs_by_threads[16] = 12.0;
-  RunResult r = run_with(16);
+  FakeKernels fake;
+  fake.gbs_by_threads[1] = 10.0;
+  fake.gbs_by_threads[4] = 30.0;
+  fake.gbs_by_threads[8] = 30.0;
+  fake.gbs_by_threads[12] = 29.0;
+  fake.gbs_by_threads[16] = 12.0;
+  RunResult r = fake.run(16);
   EXPECT_EQ(r.stream_best_threads, 4);
   EXPECT_EQ(r.stream_mt.gbs, 30.0);
   EXPECT_EQ(r.stream_mt.checksum, 104.0);
   EXPECT_EQ(r.stream_1t.gbs, 10.0);
 
   // No sweep pass beats one thread: the single-thread pass stands.
-  for (auto& gbs : stream_gbs_by_threads) gbs = 5.0;
-  stream_gbs_by_threads[1] = 10.0;
-  r = run_with(16);
+  fake.gbs_by_threads.fill(5.0);
+  fake.gbs_by_threads[1] = 10.0;
+  r = fake.run(16);
   EXPECT_EQ(r.stream_best_threads, 1);
   EXPECT_EQ(r.stream_mt.checksum, r.stream_1t.checksum);
 }
 
 TEST(RunOnce, ScoresFromTheHeadlineMeasurements) {
-  for (auto& gbs : stream_gbs_by_threads) gbs = 50.0;
-  const RunResult r = run_with(2);
+  FakeKernels fake;
+  fake.gbs_by_threads.fill(50.0);
+  const RunResult r = fake.run(2);
   EXPECT_EQ(r.simplex_score, 100.0);  // 500 k-iter/s
   EXPECT_EQ(r.stream_score, 100.0);   // 50 GB/s
   // The gather fake answers 1000 / 1.048576 M/s for the 8 MB set.

@@ -9,6 +9,7 @@
 
 namespace {
 
+using talvorin::given_facts_from;
 using talvorin::LaunchFacts;
 
 LaunchFacts all_learned() {
@@ -32,17 +33,18 @@ LaunchFacts none_learned() {
 TEST(BenchmarkArguments, LearnedFactsFirstThenTheUsersOwn) {
   const char* const user[] = {"--power=High performance", "--json"};
   using Args = std::vector<std::string>;
-  EXPECT_EQ(talvorin::benchmark_arguments(all_learned(), user),
+  EXPECT_EQ(talvorin::benchmark_arguments(given_facts_from(all_learned()), user),
             (Args{"--vbs=2", "--power=Balanced", "--ram-mhz=2133", "--power=High performance",
                   "--json"}));
-  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), user),
+  EXPECT_EQ(talvorin::benchmark_arguments(given_facts_from(none_learned()), user),
             (Args{"--power=High performance", "--json"}));
-  EXPECT_EQ(talvorin::benchmark_arguments(none_learned(), {}), Args{});
+  EXPECT_EQ(talvorin::benchmark_arguments(given_facts_from(none_learned()), {}), Args{});
 
   LaunchFacts vbs_off;
   vbs_off.vbs.value = 0;
   vbs_off.power_plan.value = "";
-  EXPECT_EQ(talvorin::benchmark_arguments(vbs_off, {}), (Args{"--vbs=0", "--power="}));
+  // A plan without a name gives the benchmark nothing to judge.
+  EXPECT_EQ(talvorin::benchmark_arguments(given_facts_from(vbs_off), {}), (Args{"--vbs=0"}));
 }
 
 TEST(DescribeFacts, TheLineOnStderr) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/large_allocations.hpp"
+#include "common/run_schedule.hpp"
 #include "simplex/instance.hpp"
 
 namespace talvorin {
@@ -24,7 +25,7 @@ std::vector<std::size_t> reversed(const std::vector<std::size_t>& sizes) {
 
 TEST(MeasureSimplexAllocation, CreatesInOrderAndReleasesInReverse) {
   start_large_allocation_log(-1);
-  measure_simplex(0);
+  measure_simplex(simplex_warmup_iterations, 0);
   stop_large_allocation_log();
   EXPECT_EQ(large_blocks_allocated(), creation_order);
   EXPECT_EQ(large_blocks_released(), reversed(creation_order));
@@ -34,7 +35,8 @@ TEST(MeasureSimplexAllocation, CreatesInOrderAndReleasesInReverse) {
 TEST(MeasureSimplexAllocation, FailurePartWayReleasesWhatWasCreated) {
   for (int fail_at = 0; fail_at < 7; ++fail_at) {
     start_large_allocation_log(fail_at);
-    EXPECT_THROW(measure_simplex(0), std::bad_alloc) << "failing allocation " << fail_at;
+    EXPECT_THROW(measure_simplex(simplex_warmup_iterations, 0), std::bad_alloc)
+        << "failing allocation " << fail_at;
     stop_large_allocation_log();
     const std::vector<std::size_t> created(creation_order.begin(),
                                            creation_order.begin() + fail_at);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/run_schedule.hpp"
 #include "simplex/iteration.hpp"
 
 namespace talvorin {
@@ -212,11 +213,11 @@ TEST_F(FreshInstance, WarmUpEndsOnTheKnownChecksum) {
 }
 
 TEST(MeasureSimplex, WithoutTimedIterationsReturnsTheWarmUpChecksum) {
-  EXPECT_EQ(measure_simplex(0).checksum, 1250.0100558788388);
+  EXPECT_EQ(measure_simplex(simplex_warmup_iterations, 0).checksum, 1250.0100558788388);
 }
 
 TEST(MeasureSimplex, FullRunChecksumAndRate) {
-  const SimplexResult r = measure_simplex(80000);
+  const SimplexResult r = measure_simplex(simplex_warmup_iterations, simplex_timed_iterations);
   EXPECT_EQ(r.checksum, 21250.126351180414);
   EXPECT_GT(r.seconds, 0.0);
   EXPECT_NEAR(r.kips * r.seconds * 1000.0, 80000.0, 1e-6);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talvorin {
+
+// The three facts about the machine that the benchmark does not measure: the
+// command line gives them, and the launcher finds them out and passes them on
+// that command line.
+struct GivenFacts {
+  std::int32_t vbs =
+      -1;  // virtualization-based security: 0 off, 1 enabled, 2 running; -1 not given
+  std::string power_plan;    // the power plan's name, byte for byte; empty when not given
+  std::int32_t ram_mhz = 0;  // memory clock in MT/s, 0 when not given
+};
+
+}  // namespace talvorin
