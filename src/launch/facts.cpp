@@ -24,7 +24,7 @@ bool is_control(char c) {
 
 // A value as a user would type it in a shell: quoted when it is empty or holds
 // a blank, a quote, a backslash or a control character, which is escaped.
-std::string shown(std::string_view value) {
+std::string quoted_for_shell(std::string_view value) {
   bool plain = !value.empty();
   for (const char c : value) plain = plain && c != ' ' && c != '"' && c != '\\' && !is_control(c);
   if (plain) return std::string(value);
@@ -83,8 +83,9 @@ std::string describe_facts(const LaunchFacts& facts) {
   };
   add(facts.vbs.value.has_value(), "--vbs=" + std::to_string(facts.vbs.value.value_or(0)),
       "VBS state", facts.vbs.why_not);
-  add(facts.power_plan.value.has_value(), "--power=" + shown(facts.power_plan.value.value_or("")),
-      "power plan", facts.power_plan.why_not);
+  add(facts.power_plan.value.has_value(),
+      "--power=" + quoted_for_shell(facts.power_plan.value.value_or("")), "power plan",
+      facts.power_plan.why_not);
   add(facts.ram_mhz.value.has_value(),
       "--ram-mhz=" + std::to_string(facts.ram_mhz.value.value_or(0)), "RAM clock",
       facts.ram_mhz.why_not);

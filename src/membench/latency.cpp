@@ -59,6 +59,12 @@ ChaseWalk timed_walk(const std::uint32_t* index, const double* value, ChaseWalk 
   double sum = walk.sum;
   for (std::uint64_t s = 0; s < steps; ++s) {
     c = index[c];
+    // The factor gives each timed step a product, rounded before it is
+    // added: the checksum then tells the timed steps from warm-up steps, and
+    // a build that fuses the multiply into the add (which the checksums
+    // forbid) changes it. The multiply is off the chain of loads that each
+    // step waits for, so it costs no time; the warm-up only has to bring the
+    // lines in and adds plainly.
     sum += value[c] * 1.0000001;
   }
   return ChaseWalk{c, sum};

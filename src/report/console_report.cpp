@@ -34,7 +34,7 @@ std::string make_bar(double value, int width, double full_scale) {
   return bar;
 }
 
-std::string platform_text(const SystemInfo& info) {
+std::string machine_summary(const SystemInfo& info) {
   const bool hybrid = info.p_cores > 0 && info.e_cores > 0;
   if (hybrid && info.mem_gb > 0) {
     return format_bounded(64, "%dT (%dP+%dE), %.0fGB", info.logical_cpus, info.p_cores,
@@ -62,7 +62,7 @@ std::string format_console_report(const Report& report) {
 
   std::string out;
   append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, report.tier.c_str(),
-                without_control_bytes(info.cpu).c_str(), platform_text(info).c_str(),
+                without_control_bytes(info.cpu).c_str(), machine_summary(info).c_str(),
                 info.is_vm ? " [VM]" : "");
   out += rule;
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");

@@ -12,7 +12,7 @@ namespace talvorin {
 std::string make_bar(double value, int width, double full_scale);
 
 // "16T, 32GB", with the performance/efficiency split on hybrid processors.
-std::string platform_text(const SystemInfo& info);
+std::string machine_summary(const SystemInfo& info);
 
 // The whole console report, line feeds included.
 std::string format_console_report(const Report& report);

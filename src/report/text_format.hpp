@@ -17,8 +17,11 @@ namespace talvorin {
 // printf-style formatting appended to `out`, of any length.
 void append_format(std::string& out, const char* format, ...) TALVORIN_PRINTF_FORMAT(2, 3);
 
-// printf-style formatting into a text of at most size - 1 characters: the
-// report's short texts are cut at their buffer size, like snprintf does.
+// printf-style formatting into a text of at most size - 1 characters, as
+// snprintf into a buffer of `size` cuts it. The report's short texts have
+// always been cut at these sizes, and scripts read the report as it is: a
+// value that prints absurdly long (a huge figure printed in full by "%.1f")
+// is cut at its place instead of stretching the line without bound.
 std::string format_bounded(std::size_t size, const char* format, ...) TALVORIN_PRINTF_FORMAT(2, 3);
 
 }  // namespace talvorin

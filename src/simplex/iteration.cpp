@@ -12,6 +12,39 @@ namespace {
 // columns as long as 63 strides stay below the column count.
 constexpr std::uint32_t pricing_window = 64;
 constexpr std::uint32_t pricing_stride = 2053;
+// Pricing starts below any reduced cost the instance holds, and the ratio
+// test above any ratio.
+constexpr double no_candidate_cost = -1e30;
+constexpr double no_ratio = 1e30;
+// The ratio test takes only entries of the updated column above the pivot
+// tolerance; a smallest ratio at or above the unbounded ratio means that no
+// row limited the step.
+constexpr double pivot_tolerance = 1e-6;
+constexpr double unbounded_ratio = 1e20;
+// The primal step: the smallest ratio, capped; the unbounded step when no row
+// limited it.
+constexpr double step_cap = 0.25;
+constexpr double unbounded_step = 0.01;
+// Each basic column joins the updated column at this weight.
+constexpr double basic_column_weight = 0.25;
+// Primal values leaving the band between the floor and the ceiling are reset.
+constexpr double primal_floor = 0.1;
+constexpr double primal_ceiling = 100.0;
+constexpr double primal_reset = 10.0;
+// Dual prices of the touched rows decay, then shift by the entering column's
+// reduced cost scaled twice, in that order.
+constexpr double dual_decay = 0.999;
+constexpr double dual_shift_rate = 0.01;
+constexpr double dual_shift_scale = 0.001;
+// The entering column's cost is damped and moved by the step.
+constexpr double cost_damping = 0.5;
+constexpr double cost_step_gain = 0.001;
+// The checksum's share of the reduced cost.
+constexpr double checksum_cost_scale = 1e-6;
+// The next pricing window starts at a column that the leaving column picks
+// through a 32-bit linear congruential step.
+constexpr std::uint32_t cursor_multiplier = 1664525u;
+constexpr std::uint32_t cursor_increment = 1013904223u;
 // Places in the list of touched rows: four columns of at most 8 entries.
 constexpr std::int32_t touched_capacity =
     static_cast<std::int32_t>(std::extent_v<decltype(SimplexState::touched)>);
@@ -38,7 +71,7 @@ void iterate(SimplexState& state) {
 
   // Pricing: strict > keeps the earliest of equal reduced costs and never
   // lets a NaN win.
-  double best = -1e30;
+  double best = no_candidate_cost;
   std::uint32_t entering = cursor;
   for (std::uint32_t k = 0; k < pricing_window; ++k) {
     const std::uint32_t candidate = (cursor + pricing_stride * k) & mask;
@@ -60,11 +93,11 @@ void iterate(SimplexState& state) {
   const std::uint32_t q4 = basis_head[row_index[q3 * nnz + 2]];
   const std::uint32_t columns[4] = {entering, q2, q3, q4};
   // 1.0 * value is exact, so pass 1 adds the plain coefficient.
-  const double weights[4] = {1.0, 0.25, 0.25, 0.25};
+  const double weights[4] = {1.0, basic_column_weight, basic_column_weight, basic_column_weight};
 
   // The ratio test runs on each running sum as it is stored, not on the
   // finished column, so a row hit twice is tested twice.
-  double ratio_min = 1e30;
+  double ratio_min = no_ratio;
   std::uint32_t leaving = 0;
   std::int32_t count = 0;
   for (std::size_t pass = 0; pass < 4; ++pass) {
@@ -78,7 +111,7 @@ void iterate(SimplexState& state) {
         touched[count] = r;
         ++count;
       }
-      if (a > 1e-6) {
+      if (a > pivot_tolerance) {
         const double ratio = primal[r] / a;
         if (ratio < ratio_min) {
           ratio_min = ratio;
@@ -88,27 +121,27 @@ void iterate(SimplexState& state) {
     }
   }
 
-  double theta = 0.01;
-  if (ratio_min < 1e20) theta = ratio_min <= 0.25 ? ratio_min : 0.25;
-  const double shift = (best * 0.01) * 0.001;
+  double theta = unbounded_step;
+  if (ratio_min < unbounded_ratio) theta = ratio_min <= step_cap ? ratio_min : step_cap;
+  const double shift = (best * dual_shift_rate) * dual_shift_scale;
 
   // A row listed twice is updated twice: its alpha is already 0 the second
   // time, but its dual price is decayed and shifted again.
   for (std::int32_t m = 0; m < count; ++m) {
     const std::uint32_t r = touched[m];
     double v = primal[r] - theta * alpha[r];
-    if (!(v > 0.1 && v < 100.0)) v = 10.0;
+    if (!(v > primal_floor && v < primal_ceiling)) v = primal_reset;
     primal[r] = v;
-    dual[r] = dual[r] * 0.999 + shift;
+    dual[r] = dual[r] * dual_decay + shift;
     alpha[r] = 0.0;
   }
 
   // `leaving` is a row; the column basic in it leaves the basis.
   const std::uint32_t leaving_column = basis_head[leaving];
   basis_head[leaving] = entering;
-  cost[entering] = cost[entering] * 0.5 + theta * 0.001;
-  state.cursor = (leaving_column * 1664525u + 1013904223u) & mask;
-  state.checksum = (best * 1e-6 + theta) + state.checksum;
+  cost[entering] = cost[entering] * cost_damping + theta * cost_step_gain;
+  state.cursor = (leaving_column * cursor_multiplier + cursor_increment) & mask;
+  state.checksum = (best * checksum_cost_scale + theta) + state.checksum;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(MakeBar, FillsInProportionRoundingHalvesUp) {
   EXPECT_EQ(make_bar(1, 4, 2), "[##..]");
 }
 
-TEST(PlatformText, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
+TEST(MachineSummary, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
   struct Case {
     std::int32_t p_cores, e_cores;
     double mem_gb;
@@ -67,7 +67,7 @@ TEST(PlatformText, ShowsTheHybridSplitOnlyWhenBothCountsArePositive) {
     info.p_cores = c.p_cores;
     info.e_cores = c.e_cores;
     info.mem_gb = c.mem_gb;
-    EXPECT_EQ(platform_text(info), c.text);
+    EXPECT_EQ(machine_summary(info), c.text);
   }
 }
 
