@@ -3,6 +3,7 @@ include(GNUInstallDirs)
 
 set(talvorin_programs talvorin talvorin-launch)
 set(talvorin_docs
+  docs/architecture.md
   docs/building.md
   docs/development.md
   docs/fleet.md
