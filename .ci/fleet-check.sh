@@ -102,6 +102,9 @@ PermitRootLogin prohibit-password
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
+# The key files lie wherever the clone is; under /tmp, which anyone may write,
+# sshd would refuse them.
+StrictModes no
 Subsystem sftp internal-sftp
 EOF
 mkdir -p /run/sshd
