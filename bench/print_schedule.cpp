@@ -2,32 +2,16 @@
 // that bench/compare.py re-enacts exactly what a run measures, down to the
 // thread counts of the bandwidth sweep on a machine of a given size.
 // Usage: print_schedule [--logical-cpus N]   (default: this machine's count)
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <limits>
 #include <thread>
 
 #include "common/run_schedule.hpp"
+#include "number_option.hpp"
 
 namespace {
-
-// The processor count to print the sweep for, or 0 when the arguments are
-// not `--logical-cpus N` with N a whole number of at least 1.
-std::int32_t logical_cpus_from(int argc, char** argv) {
-  if (argc == 1) {
-    // hardware_concurrency may not know, and then says 0: a sweep of one thread.
-    const unsigned known = std::thread::hardware_concurrency();
-    return known == 0 ? 1 : static_cast<std::int32_t>(known);
-  }
-  if (argc != 3 || std::strcmp(argv[1], "--logical-cpus") != 0) return 0;
-  const char* text = argv[2];
-  const char* end = text + std::strlen(text);
-  std::int32_t count = 0;
-  const auto [stop, error] = std::from_chars(text, end, count);
-  if (error != std::errc{} || stop != end || count < 1) return 0;
-  return count;
-}
 
 void print_list(const char* name, const auto& values) {
   std::printf("\"%s\":[", name);
@@ -43,11 +27,14 @@ void print_list(const char* name, const auto& values) {
 
 int main(int argc, char** argv) {
   using namespace talvorin;
-  const std::int32_t logical_cpus = logical_cpus_from(argc, argv);
-  if (logical_cpus == 0) {
+  // hardware_concurrency says 0 when it does not know: then a sweep of one thread.
+  const std::uint64_t this_machine = std::max(1U, std::thread::hardware_concurrency());
+  const auto count = number_option(argc, argv, "--logical-cpus", this_machine);
+  if (!count || *count > std::numeric_limits<std::int32_t>::max()) {
     std::fprintf(stderr, "usage: print_schedule [--logical-cpus N], N a whole number from 1\n");
     return 2;
   }
+  const auto logical_cpus = static_cast<std::int32_t>(*count);
   std::printf("{\"chases\":{");
   const struct {
     const char* name;

@@ -5,10 +5,8 @@
 // Usage: run_cost [--divide-by N]: every array size, walk and iteration count
 // divided by N (default 1, the real run), for a quick check that it works.
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "membench/latency.hpp"
 #include "membench/parallel_for.hpp"
 #include "membench/stream.hpp"
+#include "number_option.hpp"
 #include "probe/probe.hpp"
 #include "simplex/instance.hpp"
 #include "simplex/iteration.hpp"
@@ -134,18 +133,6 @@ void print_json(double total_seconds, double simplex_checksum) {
               simplex_checksum);
 }
 
-// The divisor of `--divide-by N`, 1 without arguments, or 0 when the
-// arguments are anything else.
-std::uint64_t divisor_from(int argc, char** argv) {
-  if (argc == 1) return 1;
-  if (argc != 3 || std::strcmp(argv[1], "--divide-by") != 0) return 0;
-  const char* text = argv[2];
-  const char* end = text + std::strlen(text);
-  std::uint64_t divisor = 0;
-  const auto [stop, error] = std::from_chars(text, end, divisor);
-  return error == std::errc{} && stop == end ? divisor : 0;
-}
-
 // A count of the schedule made smaller, but never below one.
 std::uint64_t divided(std::uint64_t count, std::uint64_t divisor) {
   return std::max<std::uint64_t>(1, count / divisor);
@@ -156,11 +143,12 @@ std::uint64_t divided(std::uint64_t count, std::uint64_t divisor) {
 
 int main(int argc, char** argv) {
   using namespace talvorin;
-  const std::uint64_t divisor = divisor_from(argc, argv);
-  if (divisor == 0) {
+  const auto option = number_option(argc, argv, "--divide-by", 1);
+  if (!option) {
     std::fprintf(stderr, "usage: run_cost [--divide-by N], N a whole number from 1\n");
     return 2;
   }
+  const std::uint64_t divisor = *option;
   const std::int64_t begin = monotonic_ns();
   start();
   const SystemInfo info = probe_system();
