@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Windows x86-64 under Wine and Linux ARM64 under qemu-user: build, run the unit
 # tests, run the programs, and check that they see the same machine as the
-# native Linux build (build/test/talvorin, built by the test workflow before).
+# native Linux build of the tests (build/test/talvorin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 wine_prefix="$PWD/build/windows-test/wineprefix"
 trap 'WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true' EXIT
 
+# This machine as the native build sees it. After the test workflow the build
+# is a no-op; on a fresh clone only the program is built.
+cmake --preset test >/dev/null
+cmake --build --preset test --target talvorin
 build/test/talvorin --json >build/linux.json
 
 cmake --workflow --preset windows-test

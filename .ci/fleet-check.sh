@@ -4,8 +4,9 @@
 # and slurmd as a one-node Slurm cluster, sshd on 127.0.0.1 with a key made
 # for the test, and Ansible with an inventory of this host. Every service
 # listens on loopback only, keeps its state in a directory under build/ and is
-# stopped by its PID at the end. Needs root and the packages of
-# `tools/install-deps.sh fleet`, and build/package/ from .ci/package-check.sh.
+# stopped by its PID at the end. Needs root; installs the packages of
+# `tools/install-deps.sh fleet` and `package`, and builds the .deb and the
+# tarball that the recipes install (no-ops after .ci/package-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -15,13 +16,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 ./tools/install-deps.sh fleet
+./tools/install-deps.sh package
 
+cmake --workflow --preset package
+cmake --workflow --preset static
+# This machine as the native build sees it, for the recipes' results to agree with.
+build/deb/talvorin --json >build/linux.json
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/deb/CMakeCache.txt)
 deb=talvorin_${version}_amd64.deb
 tgz=talvorin-${version}-linux-x86_64.tar.gz
-for package in "$deb" "$tgz"; do
-  [ -f "build/package/$package" ] || { echo "fleet-check: build/package/$package is missing" >&2; exit 1; }
-done
 
 rm -rf build/fleet
 mkdir -p build/fleet/{bin,munge/key,slurm/state,slurm/spool,ssh,run}
@@ -99,6 +102,9 @@ PermitRootLogin prohibit-password
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
+# The key files lie wherever the clone is; under /tmp, which anyone may write,
+# sshd would refuse them.
+StrictModes no
 Subsystem sftp internal-sftp
 EOF
 mkdir -p /run/sshd

@@ -2,12 +2,14 @@
 # Runs the static programs on an older Linux: a minimal Debian 11 (bullseye,
 # C library 2.31) made with debootstrap under build/, entered with chroot.
 # The dynamic build must fail there, which shows that the check tests
-# something. Needs root; skips with a reason when the mirror has no bullseye.
-# Usage: .ci/old-debian-check.sh STATIC_BIN_DIR DYNAMIC_BIN_DIR
+# something. The static programs must see the machine that THIS_MACHINE_JSON,
+# one line of talvorin --json from a native build, describes. Needs root;
+# skips with a reason when the mirror has no bullseye.
+# Usage: .ci/old-debian-check.sh STATIC_BIN_DIR DYNAMIC_BIN_DIR THIS_MACHINE_JSON
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-static_dir=$1 dynamic_dir=$2
+static_dir=$1 dynamic_dir=$2 this_machine=$3
 mirror=http://deb.debian.org/debian
 root=build/bullseye-root
 
@@ -40,7 +42,7 @@ if chroot "$root" /opt/dynamic/talvorin --json >/dev/null 2>build/bullseye-dynam
   exit 1
 fi
 chroot "$root" /opt/talvorin/talvorin --json >build/bullseye.json
-.ci/same-machine.py build/linux.json build/bullseye.json lf logical_cpus mem_gb cpu
+.ci/same-machine.py "$this_machine" build/bullseye.json lf logical_cpus mem_gb cpu
 chroot "$root" /opt/talvorin/talvorin-launch --json >build/bullseye-launch.json
-.ci/same-machine.py build/linux.json build/bullseye-launch.json lf logical_cpus mem_gb cpu
+.ci/same-machine.py "$this_machine" build/bullseye-launch.json lf logical_cpus mem_gb cpu
 echo "old-debian-check: the static programs run on Debian $(cat "$root/etc/debian_version")"

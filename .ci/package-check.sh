@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset package
 cmake --workflow --preset static
+# This machine as the native build of the .deb sees it, for the packaged
+# programs to agree with.
+build/deb/talvorin --json >build/linux.json
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/deb/CMakeCache.txt)
 deb=build/package/talvorin_${version}_amd64.deb
 tgz=build/package/talvorin-${version}-linux-x86_64.tar.gz
@@ -106,7 +109,7 @@ for program in talvorin talvorin-launch; do
 done
 build/static-unpacked/bin/talvorin --json >build/static.json
 .ci/same-machine.py build/linux.json build/static.json lf logical_cpus mem_gb cpu
-.ci/old-debian-check.sh build/static-unpacked/bin build/deb
+.ci/old-debian-check.sh build/static-unpacked/bin build/deb build/linux.json
 
 cmake --workflow --preset windows-package
 top="talvorin-${version}-windows-x86_64/"

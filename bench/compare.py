@@ -5,7 +5,8 @@ and reports what one `talvorin --json` run costs.
 Needs (installs nothing itself):
   - a bench build of this repository: cmake --workflow --preset bench
     (gives build/bench/talvorin, build/bench/bench/run_cost and
-    build/bench/bench/run_schedule, which tells the sizes of a run)
+    build/bench/bench/print_schedule, which tells the sizes of a run and the
+    thread counts of its bandwidth sweep)
   - cc (any C compiler driver; the cross-checks are compiled into a temp dir)
   - likwid-bench (Debian/Ubuntu package `likwid`) for the bandwidth reference;
     without it, or where it cannot run, only the plain C triad is compared
@@ -42,21 +43,13 @@ def fail(message):
     sys.exit("compare.py: " + message)
 
 
-def load_schedule(run_schedule):
-    """The sizes of a run, as the program was built with them."""
-    schedule = json.loads(run([run_schedule]))
+def load_schedule(print_schedule, logical_cpus):
+    """The sizes of a run, as the program was built with them, and its thread
+    sweep on logical_cpus processors."""
+    schedule = json.loads(run([print_schedule, "--logical-cpus", str(logical_cpus)]))
     # Three arrays of doubles, 24 bytes per element.
     schedule["stream_bytes"] = schedule["stream_elements"] * 24
     return schedule
-
-
-def sweep_thread_counts(schedule, logical_cpus):
-    counts = []
-    for candidate in schedule["sweep_candidates"] + [logical_cpus]:
-        t = min(candidate, logical_cpus)
-        if t > 1 and t not in counts:
-            counts.append(t)
-    return counts
 
 
 def run(args, env=None):
@@ -145,8 +138,8 @@ def main():
 
     talvorin = os.path.join(options.build_dir, "talvorin")
     run_cost = os.path.join(options.build_dir, "bench", "run_cost")
-    run_schedule = os.path.join(options.build_dir, "bench", "run_schedule")
-    for path in (talvorin, run_cost, run_schedule):
+    print_schedule = os.path.join(options.build_dir, "bench", "print_schedule")
+    for path in (talvorin, run_cost, print_schedule):
         if not os.access(path, os.X_OK):
             fail(f"{path} not found; build it with: cmake --workflow --preset bench")
     cc = shutil.which(os.environ.get("CC", "cc"))
@@ -154,7 +147,8 @@ def main():
         fail("no C compiler (cc) found")
 
     with tempfile.TemporaryDirectory(prefix="talvorin-compare-") as tmp:
-        session(options, load_schedule(run_schedule), talvorin, run_cost, cc, tmp)
+        schedule = load_schedule(print_schedule, os.cpu_count() or 1)
+        session(options, schedule, talvorin, run_cost, cc, tmp)
 
 
 def session(options, schedule, talvorin, run_cost, cc, tmp):
@@ -195,7 +189,7 @@ def session(options, schedule, talvorin, run_cost, cc, tmp):
                     passes=1 + schedule["stream_single_thread_passes"])
         return figures
 
-    sweep = sweep_thread_counts(schedule, os.cpu_count() or 1)
+    sweep = schedule["sweep_thread_counts"]
     rounds = []
     load_start = load_average()
     for number in range(1, options.rounds + 1):

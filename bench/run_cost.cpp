@@ -2,6 +2,9 @@
 // its own, so that the wall time of `talvorin --json` can be split into the
 // timed regions, the warm-ups, first-touching the arrays and the rest of the
 // set-up. Prints one JSON object; bench/compare.py reads it.
+// Usage: run_cost [--divide-by N]: every array size, walk and iteration count
+// divided by N (default 1, the real run), for a quick check that it works.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +16,7 @@
 #include "membench/latency.hpp"
 #include "membench/parallel_for.hpp"
 #include "membench/stream.hpp"
+#include "number_option.hpp"
 #include "probe/probe.hpp"
 #include "simplex/instance.hpp"
 #include "simplex/iteration.hpp"
@@ -129,24 +133,36 @@ void print_json(double total_seconds, double simplex_checksum) {
               simplex_checksum);
 }
 
+// A count of the schedule made smaller, but never below one.
+std::uint64_t divided(std::uint64_t count, std::uint64_t divisor) {
+  return std::max<std::uint64_t>(1, count / divisor);
+}
+
 }  // namespace
 }  // namespace talvorin
 
-int main() {
+int main(int argc, char** argv) {
   using namespace talvorin;
+  const auto option = number_option(argc, argv, "--divide-by", 1);
+  if (!option) {
+    std::fprintf(stderr, "usage: run_cost [--divide-by N], N a whole number from 1\n");
+    return 2;
+  }
+  const std::uint64_t divisor = *option;
   const std::int64_t begin = monotonic_ns();
   start();
   const SystemInfo info = probe_system();
   record("process", "probe", "setup");
 
   for (const ChaseSize& chase : {l2_chase, gather_8mb_chase, dram_chase}) {
-    latency_pieces(chase.element_count, chase.steps);
+    latency_pieces(divided(chase.element_count, divisor), divided(chase.steps, divisor));
   }
-  stream_pieces(stream_elements, 1, stream_single_thread_passes);
+  const std::uint64_t elements = divided(stream_elements, divisor);
+  stream_pieces(elements, 1, stream_single_thread_passes);
   for (const std::int32_t threads : sweep_thread_counts(info.logical_cpus)) {
-    stream_pieces(stream_elements, threads, stream_sweep_passes);
+    stream_pieces(elements, threads, stream_sweep_passes);
   }
-  const double simplex_checksum = simplex_pieces(simplex_timed_iterations);
+  const double simplex_checksum = simplex_pieces(divided(simplex_timed_iterations, divisor));
 
   const double total_seconds = static_cast<double>(monotonic_ns() - begin) / 1e9;
 

@@ -21,7 +21,8 @@ case "${1:-}" in
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
   ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
                 python3-pytest python3-matplotlib chromium
-                clang clang-format libclang-rt-14-dev libfuzzer-14-dev googletest
+                # The default clang's runtime libraries, libFuzzer's among them.
+                clang clang-format libclang-rt-dev googletest libbenchmark-dev
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
                 lintian debootstrap "${fleet[@]}") ;;
   fleet) packages=("${base[@]}" "${fleet[@]}") ;;
