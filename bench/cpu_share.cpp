@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   const talvorin::SystemInfo info = talvorin::probe_system();
   for (int round = 0; round < rounds; ++round) {
-    const talvorin::RunResult run = talvorin::run_once(info);
+    const talvorin::RunResult run = talvorin::run_once(info.logical_cpus);
     std::printf("score %6.1f  shares", run.score);
     for (const double share : run.cpu_share) std::printf(" %.3f", share);
     const talvorin::LowestShare lowest = talvorin::lowest_cpu_share(run);

@@ -112,7 +112,7 @@ double simplex_pieces(std::uint64_t iterations) {
     record(kernel, "allocate and zero-fill", "first_touch");
     SimplexState state = build_simplex_instance(storage);
     record(kernel, "instance build", "setup");
-    warm_up_simplex(state);
+    warm_up_simplex(state, simplex_warmup_iterations);
     record(kernel, "warm-up iterations", "warmup");
     for (std::uint64_t i = 0; i < iterations; ++i) simplex_iteration(state);
     record(kernel, "timed iterations", "timed");

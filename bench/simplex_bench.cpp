@@ -12,7 +12,7 @@ namespace {
 void simplex_iteration_rate(benchmark::State& bench) {
   SimplexStorage lp;
   SimplexState state = build_simplex_instance(lp);
-  warm_up_simplex(state);
+  warm_up_simplex(state, simplex_warmup_iterations);
   for (auto _ : bench) simplex_iteration(state);
   benchmark::DoNotOptimize(state.checksum);
   bench.SetItemsProcessed(bench.iterations());
@@ -23,7 +23,8 @@ BENCHMARK(simplex_iteration_rate);
 void measure_simplex_rate(benchmark::State& bench) {
   double kips = 0.0;
   for (auto _ : bench) {
-    const SimplexResult result = measure_simplex(simplex_timed_iterations);
+    const SimplexResult result =
+        measure_simplex(simplex_warmup_iterations, simplex_timed_iterations);
     benchmark::DoNotOptimize(result.checksum);
     kips = result.kips;
   }

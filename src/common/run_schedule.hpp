@@ -6,7 +6,7 @@
 namespace talvorin {
 
 // What one run measures, and with which sizes.
-// The program, the bench programs and, through bench/run_schedule,
+// The program, the bench programs and, through bench/print_schedule,
 // bench/compare.py all read them from here.
 
 // One pointer chase: element_count positions of 12 bytes each (4 of index,
