@@ -10,16 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+#include "support/read_all.hpp"
 
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
+namespace {
 
 // Runs in the child between fork and exec: only plain system calls, and any
 // failure ends the child with a status the tests never expect.
