@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launch.hpp"
+#include "subprocess.hpp"
 
 namespace {
 
@@ -32,27 +32,27 @@ void check_failed_cleanly(const Finished& run, const std::string& topic) {
 TEST(Failure, AddressSpaceTooSmallForTheBandwidthArrays) {
   // Room for the latency kernel's largest set (about 100 MB) and for two of
   // the three 100 MB bandwidth arrays, but not for the third.
-  Launch launch;
-  launch.address_space_bytes = 256u << 20;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.address_space_bytes = 256u << 20;
+  const Finished run = run_talvorin(spec);
   check_failed_cleanly(run, "memory");
 }
 
 TEST(Failure, AddressSpaceTooSmallForTheSecondArrayInJsonMode) {
-  Launch launch;
-  launch.args = {"--json", "--runs=3"};
-  launch.address_space_bytes = 160u << 20;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.args = {"--json", "--runs=3"};
+  spec.address_space_bytes = 160u << 20;
+  const Finished run = run_talvorin(spec);
   check_failed_cleanly(run, "memory");
 }
 
 TEST(Failure, NoWorkerThreadCanStart) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run under a user with a process limit";
   // The main thread uses the only task the user may have.
-  Launch launch;
-  launch.max_processes = 1;
-  launch.user = idle_user;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.max_processes = 1;
+  spec.user = idle_user;
+  const Finished run = run_talvorin(spec);
   check_failed_cleanly(run, "thread");
 }
 
@@ -61,17 +61,17 @@ TEST(Failure, SecondWorkerThreadCannotStart) {
   if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "one processor: no multi-thread pass";
   // The first worker of the sweep starts and runs; the second fails, and the
   // first must be joined before the error ends the program.
-  Launch launch;
-  launch.args = {"--json"};
-  launch.max_processes = 2;
-  launch.user = other_idle_user;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.args = {"--json"};
+  spec.max_processes = 2;
+  spec.user = other_idle_user;
+  const Finished run = run_talvorin(spec);
   check_failed_cleanly(run, "thread");
 }
 
 TEST(Failure, ReportCannotBeWritten) {
-  Launch launch;
-  launch.stdout_to_dev_full = true;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.stdout_to_dev_full = true;
+  const Finished run = run_talvorin(spec);
   check_failed_cleanly(run, "standard output");
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launch.hpp"
+#include "subprocess.hpp"
 
 // What a console report or JSON line must show, beyond its format.
 struct Expected {
