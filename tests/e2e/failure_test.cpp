@@ -1,8 +1,10 @@
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "report_checks.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -14,17 +16,21 @@ constexpr uid_t idle_user = 54321;
 constexpr uid_t other_idle_user = 54322;
 
 // One clear line on stderr, nothing on stdout, a non-zero status through
-// exit() rather than a signal.
+// exit() rather than a signal. A run that failed only after measuring may also
+// have noted a busy machine, which a shared machine's neighbours cause at any
+// time; that note comes before the fault's line.
 void check_failed_cleanly(const Finished& run, const std::string& topic) {
   ASSERT_FALSE(run.timed_out);
   ASSERT_TRUE(run.exited) << "signal " << run.signal << "; stderr: " << run.err;
   EXPECT_NE(run.exit_status, 0);
   EXPECT_NE(run.exit_status, 126) << "the harness could not set up the process";
   EXPECT_EQ(run.out, "");
-  ASSERT_EQ(split_lines(run.err).size(), 1u) << run.err;
-  EXPECT_TRUE(run.err.starts_with("talvorin: ")) << run.err;
   EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
-  EXPECT_NE(run.err.find(topic), std::string::npos) << run.err;
+  std::vector<std::string> lines = split_lines(run.err);
+  if (lines.size() == 2 && lines[0].starts_with(busy_note_prefix)) lines.erase(lines.begin());
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("talvorin: ")) << run.err;
+  EXPECT_NE(lines[0].find(topic), std::string::npos) << run.err;
 }
 
 }  // namespace
