@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../launch/sysfs_root.hpp"
+#include "support/temporary_file_tree.hpp"
 
 namespace talvorin {
 
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
+using Files = TemporaryFileTree::Files;
 
 // The mounts of a cgroup v1 machine with cpu and cpuacct mounted together,
 // and the mount of a pure cgroup v2 machine.
@@ -63,7 +63,7 @@ TEST(ParseCgroupMounts, ReadsCgroupMountsOnly) {
 }
 
 TEST(CgroupPath, FromTheProcessCgroupUpToTheMount) {
-  const SysfsRoot v1(v1_machine());
+  const TemporaryFileTree v1(v1_machine());
   const CgroupPath memory = cgroup_path(v1.path(), "memory");
   EXPECT_FALSE(memory.unified);
   EXPECT_EQ(memory.innermost_first,
@@ -73,7 +73,7 @@ TEST(CgroupPath, FromTheProcessCgroupUpToTheMount) {
   EXPECT_EQ(cgroup_path(v1.path(), "cpu").innermost_first.front(),
             v1.path() / "sys/fs/cgroup/cpu,cpuacct/jobs/42");
 
-  const SysfsRoot v2(v2_machine());
+  const TemporaryFileTree v2(v2_machine());
   const CgroupPath unified = cgroup_path(v2.path(), "memory");
   EXPECT_TRUE(unified.unified);
   EXPECT_EQ(unified.innermost_first.size(), 3u);
@@ -94,10 +94,11 @@ TEST(CgroupPath, PlacesOnlyPathsUnderTheMountedRoot) {
       {"/", "/a/../../etc", 0},
   };
   for (const Case& c : cases) {
-    const SysfsRoot root({{"proc/self/mountinfo", std::string("35 31 0:32 ") + c.mount_root +
-                                                      " /sys/fs/cgroup/memory rw - cgroup "
-                                                      "cgroup rw,memory\n"},
-                          {"proc/self/cgroup", std::string("5:memory:") + c.cgroup + "\n"}});
+    const TemporaryFileTree root(
+        {{"proc/self/mountinfo", std::string("35 31 0:32 ") + c.mount_root +
+                                     " /sys/fs/cgroup/memory rw - cgroup "
+                                     "cgroup rw,memory\n"},
+         {"proc/self/cgroup", std::string("5:memory:") + c.cgroup + "\n"}});
     EXPECT_EQ(cgroup_path(root.path(), "memory").innermost_first.size(), c.directories)
         << c.mount_root << " " << c.cgroup;
   }
@@ -150,7 +151,7 @@ TEST(CgroupMemoryHeadroom, SmallestRoomOnThePath) {
       {"no /proc", {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    const SysfsRoot root(c.files);
+    const TemporaryFileTree root(c.files);
     EXPECT_EQ(cgroup_memory_headroom(root.path()), c.headroom) << c.name;
   }
 }
@@ -183,7 +184,7 @@ TEST(CgroupCpuQuota, TightestQuotaInProcessors) {
       {"v2, one field", with(v2_machine(), {{v2_job + "cpu.max", "100000\n"}}), 0, ""},
   };
   for (const Case& c : cases) {
-    const SysfsRoot root(c.files);
+    const TemporaryFileTree root(c.files);
     const std::optional<CpuQuota> quota = cgroup_cpu_quota(root.path());
     if (c.processors == 0) {
       EXPECT_FALSE(quota) << c.name;
@@ -196,7 +197,7 @@ TEST(CgroupCpuQuota, TightestQuotaInProcessors) {
 }
 
 TEST(CgroupFiles, AnOverlongFileMeansNoLimitKnown) {
-  const SysfsRoot root(
+  const TemporaryFileTree root(
       with(v2_machine(), {{"sys/fs/cgroup/work.slice/job/memory.max", std::string(70000, '1')},
                           {"sys/fs/cgroup/work.slice/job/memory.current", "1\n"}}));
   EXPECT_EQ(cgroup_memory_headroom(root.path()), std::nullopt);

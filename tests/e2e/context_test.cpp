@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "launch.hpp"
 #include "report_checks.hpp"
+#include "subprocess.hpp"
 
 // What the program says on stderr about the conditions of a run: restricted
 // processors, a busy processor, warnings in JSON mode, a memory limit.
@@ -126,10 +126,10 @@ class MemoryCgroup {
 
 TEST(Notes, OneProcessorOfSeveralGivesTheRestrictedNote) {
   if (online_processors() < 2) GTEST_SKIP() << "one processor: nothing to restrict";
-  Launch launch;
-  launch.args = {"--json"};
-  launch.only_cpu = 0;
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.args = {"--json"};
+  spec.only_cpu = 0;
+  const Finished run = run_talvorin(spec);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
@@ -141,9 +141,9 @@ TEST(Notes, OneProcessorOfSeveralGivesTheRestrictedNote) {
 TEST(Notes, CompetingLoopsOnTheSameProcessorGiveTheBusyNote) {
   if (online_processors() < 2) GTEST_SKIP() << "one processor: nothing to restrict";
   const Spinners spinners(2, 0);
-  Launch launch;
-  launch.only_cpu = 0;
-  const Finished run = run_talvorin(launch, 600);
+  ProcessSpec spec;
+  spec.only_cpu = 0;
+  const Finished run = run_talvorin(spec, 600);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 0);
   const std::vector<std::string> lines = split_lines(run.err);
@@ -155,21 +155,21 @@ TEST(Notes, CompetingLoopsOnTheSameProcessorGiveTheBusyNote) {
 }
 
 TEST(Notes, WarningsOnStderrInJsonMode) {
-  Launch launch;
-  launch.args = {"--json", "--power=Balanced", "--ram-mhz=2133"};
+  ProcessSpec spec;
+  spec.args = {"--json", "--power=Balanced", "--ram-mhz=2133"};
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
   expected.launcher_warnings = {"Balanced power plan", "Low RAM clock (2133 MHz)"};
   // Warnings and a busy note only; the JSON line keeps its twenty members.
-  check_json_line(run_talvorin(launch), expected);
+  check_json_line(run_talvorin(spec), expected);
 }
 
 TEST(MemoryLimit, TooLittleFailsBeforeTheFirstRun) {
   const MemoryCgroup cgroup(200u << 20);
   if (!cgroup.why_not().empty()) GTEST_SKIP() << cgroup.why_not();
-  Launch launch;
-  launch.cgroup_procs = cgroup.procs_file();
-  const Finished run = run_talvorin(launch);
+  ProcessSpec spec;
+  spec.cgroup_procs = cgroup.procs_file();
+  const Finished run = run_talvorin(spec);
   ASSERT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
@@ -182,10 +182,10 @@ TEST(MemoryLimit, TooLittleFailsBeforeTheFirstRun) {
 TEST(MemoryLimit, EnoughRuns) {
   const MemoryCgroup cgroup(400u << 20);
   if (!cgroup.why_not().empty()) GTEST_SKIP() << cgroup.why_not();
-  Launch launch;
-  launch.args = {"--json"};
-  launch.cgroup_procs = cgroup.procs_file();
+  ProcessSpec spec;
+  spec.args = {"--json"};
+  spec.cgroup_procs = cgroup.procs_file();
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
-  check_json_line(run_talvorin(launch), expected);
+  check_json_line(run_talvorin(spec), expected);
 }

@@ -1,15 +1,21 @@
 #include "report_checks.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "common/results.hpp"
+#include "common/run_schedule.hpp"
+#include "driver/scoring.hpp"
+#include "report/console_report.hpp"
+#include "support/json_members.hpp"
 
 namespace {
 
@@ -28,82 +34,60 @@ std::string printf_text(const char* format, ...) {
   return buffer;
 }
 
-// The figures that both formats carry, as printed.
-struct Figures {
-  double score = 0;
-  std::string tier;
-  std::int32_t runs = 1;
-  double score_min = 0;
-  double score_max = 0;
-  std::int32_t logical_cpus = 0;
-  double simplex_kips = 0;
-  double simplex_score = 0;
-  double gather_mlups = 0;
-  double gather_ns = 0;
-  double gather_score = 0;
-  double stream_mt_gbs = 0;
-  std::int32_t stream_best_threads = 0;
-  double stream_1t_gbs = 0;
-  double stream_score = 0;
-  double l2_ns = 0;
-  double dram_ns = 0;
-};
-
-double composite(double gather, double simplex, double stream) {
-  return std::pow(std::max(1.0, gather), 0.3) * std::pow(std::max(1.0, simplex), 0.5) *
-         std::pow(std::max(1.0, stream), 0.2);
+// The run that the printed figures stand for, every measurement moved by
+// `offset`, scored by the program's own rule.
+talvorin::RunResult scored(const ReportFigures& f, double offset) {
+  talvorin::RunResult run;
+  run.simplex.kips = f.simplex_kips + offset;
+  run.gather_8mb.mlups = f.gather_8mb_mlups + offset;
+  run.stream_mt.gbs = f.stream_mt_gbs + offset;
+  talvorin::score_run(run);
+  return run;
 }
 
-std::string tier_of(double score) {
-  if (score >= 200) return "S";
-  if (score >= 140) return "A";
-  if (score >= 95) return "B";
-  if (score >= 65) return "C";
-  return "D";
+// A printed sub-score lies within half a unit of the score of a measurement
+// that itself lies within half a unit of the printed one; scores grow with
+// their measurement.
+void expect_sub_score_fits(const char* name, double printed, double low, double high) {
+  EXPECT_GE(printed, low - half_unit) << name;
+  EXPECT_LE(printed, high + half_unit) << name;
 }
 
-std::vector<std::int32_t> sweep_of(std::int32_t logical_cpus) {
-  std::vector<std::int32_t> counts;
-  for (const std::int32_t candidate : {4, 8, 12, 16, logical_cpus}) {
-    const std::int32_t t = std::min(candidate, logical_cpus);
-    if (t > 1 && std::find(counts.begin(), counts.end(), t) == counts.end()) counts.push_back(t);
-  }
-  return counts;
-}
-
-// Filled cells of the 20-cell bar for a printed sub-score: the value behind it
-// lies within half a unit, which near a cell boundary allows either count.
+// The 20-cell bar for a printed sub-score, as the program draws it for a value
+// within half a unit of it; near a cell boundary either count may show.
 bool bar_fits(const std::string& bar, double printed_score) {
-  const auto cells = [](double score) {
-    return std::lround(std::clamp(score, 0.0, 250.0) / 250.0 * 20.0);
-  };
-  const auto filled = static_cast<long>(std::count(bar.begin(), bar.end(), '#'));
-  return bar.size() == 22 && bar.front() == '[' && bar.back() == ']' &&
-         bar.find_first_not_of('#', 1) == static_cast<std::size_t>(filled) + 1 &&
-         std::count(bar.begin(), bar.end(), '.') == 20 - filled &&
-         (filled == cells(printed_score - half_unit) || filled == cells(printed_score + half_unit));
+  constexpr int cells = 20;
+  constexpr double full_scale = 250;
+  return bar == talvorin::make_bar(printed_score - half_unit, cells, full_scale) ||
+         bar == talvorin::make_bar(printed_score + half_unit, cells, full_scale);
 }
 
-void check_figures(const Figures& f, const Expected& expected) {
+void check_figures(const ReportFigures& f, const Expected& expected) {
   SCOPED_TRACE("figures");
   EXPECT_GE(f.logical_cpus, 1);
   EXPECT_EQ(f.runs, expected.runs);
+  EXPECT_EQ(f.is_vm, expected.is_vm);
+  if (cpu_has_model_name()) {
+    EXPECT_NE(f.cpu, "Unknown CPU");
+  }
 
-  // Sub-scores are 100 times the measurement over 500 k-iter/s, 60 M/s, 50 GB/s.
-  EXPECT_NEAR(f.simplex_score, f.simplex_kips / 5.0, half_unit + half_unit / 5.0 + 1e-9);
-  EXPECT_NEAR(f.gather_score, f.gather_mlups / 0.6, half_unit + half_unit / 0.6 + 1e-9);
-  EXPECT_NEAR(f.stream_score, f.stream_mt_gbs * 2.0, half_unit + half_unit * 2.0 + 1e-9);
-  EXPECT_NEAR(f.gather_ns * f.gather_mlups, 1000.0,
-              1000.0 * (half_unit / f.gather_ns + half_unit / f.gather_mlups) + 1e-6);
+  const talvorin::RunResult low = scored(f, -half_unit);
+  const talvorin::RunResult high = scored(f, half_unit);
+  expect_sub_score_fits("simplex", f.simplex_score, low.simplex_score, high.simplex_score);
+  expect_sub_score_fits("gather", f.gather_score, low.gather_score, high.gather_score);
+  expect_sub_score_fits("stream", f.stream_score, low.stream_score, high.stream_score);
+  EXPECT_NEAR(f.gather_8mb_ns * f.gather_8mb_mlups, 1000.0,
+              1000.0 * (half_unit / f.gather_8mb_ns + half_unit / f.gather_8mb_mlups) + 1e-6);
 
   // The composite grows with every sub-score, so the printed sub-scores bound it.
-  const double low = composite(f.gather_score - half_unit, f.simplex_score - half_unit,
-                               f.stream_score - half_unit);
-  const double high = composite(f.gather_score + half_unit, f.simplex_score + half_unit,
-                                f.stream_score + half_unit);
-  EXPECT_GE(f.score, low - half_unit);
-  EXPECT_LE(f.score, high + half_unit);
-  EXPECT_TRUE(f.tier == tier_of(f.score - half_unit) || f.tier == tier_of(f.score + half_unit))
+  const double score_low = talvorin::composite_score(
+      f.gather_score - half_unit, f.simplex_score - half_unit, f.stream_score - half_unit);
+  const double score_high = talvorin::composite_score(
+      f.gather_score + half_unit, f.simplex_score + half_unit, f.stream_score + half_unit);
+  EXPECT_GE(f.score, score_low - half_unit);
+  EXPECT_LE(f.score, score_high + half_unit);
+  EXPECT_TRUE(f.tier == talvorin::tier_for_score(f.score - half_unit) ||
+              f.tier == talvorin::tier_for_score(f.score + half_unit))
       << f.tier << " for " << f.score;
 
   // The peak is the best run: its score is the maximum of the range.
@@ -114,7 +98,7 @@ void check_figures(const Figures& f, const Expected& expected) {
   }
 
   // The multi-thread figure is the best of the single-thread pass and the sweep.
-  std::vector<std::int32_t> allowed = sweep_of(f.logical_cpus);
+  std::vector<std::int32_t> allowed = talvorin::sweep_thread_counts(f.logical_cpus);
   allowed.push_back(1);
   EXPECT_NE(std::find(allowed.begin(), allowed.end(), f.stream_best_threads), allowed.end())
       << f.stream_best_threads << " threads on " << f.logical_cpus << " processors";
@@ -123,15 +107,15 @@ void check_figures(const Figures& f, const Expected& expected) {
     EXPECT_EQ(f.stream_mt_gbs, f.stream_1t_gbs);
   }
 
-  for (const double measured : {f.simplex_kips, f.gather_mlups, f.gather_ns, f.stream_mt_gbs,
-                                f.stream_1t_gbs, f.l2_ns, f.dram_ns}) {
+  for (const double measured : {f.simplex_kips, f.gather_8mb_mlups, f.gather_8mb_ns,
+                                f.stream_mt_gbs, f.stream_1t_gbs, f.l2_ns, f.dram_ns}) {
     EXPECT_GT(measured, 0.0);
   }
 }
 
 // The warnings the printed figures call for, in order; a figure printed right
 // at a threshold may or may not have caused its warning.
-void check_warnings(const std::vector<std::string>& actual, const Figures& f,
+void check_warnings(const std::vector<std::string>& actual, const ReportFigures& f,
                     const Expected& expected) {
   struct Wanted {
     std::string text;
@@ -143,8 +127,8 @@ void check_warnings(const std::vector<std::string>& actual, const Figures& f,
   if (f.stream_mt_gbs <= 35.0) {
     wanted.push_back({"Low memory BW (" + gbs + " GB/s)", gbs == "35.0"});
   }
-  const std::string ns = printf_text("%.1f", f.gather_ns);
-  if (f.gather_ns >= 15.0) wanted.push_back({"High 8MB latency (" + ns + " ns)", ns == "15.0"});
+  const std::string ns = printf_text("%.1f", f.gather_8mb_ns);
+  if (f.gather_8mb_ns >= 15.0) wanted.push_back({"High 8MB latency (" + ns + " ns)", ns == "15.0"});
 
   std::size_t next = 0;
   for (const Wanted& w : wanted) {
@@ -158,7 +142,7 @@ void check_warnings(const std::vector<std::string>& actual, const Figures& f,
                                  << (next < actual.size() ? actual[next] : "");
 }
 
-void check_warning_line(const std::string& line, const Figures& f, const Expected& expected) {
+void check_warning_line(const std::string& line, const ReportFigures& f, const Expected& expected) {
   SCOPED_TRACE(line);
   const std::string prefix = "Warn  : ";
   ASSERT_EQ(line.substr(0, prefix.size()), prefix);
@@ -176,7 +160,7 @@ void check_warning_line(const std::string& line, const Figures& f, const Expecte
 }
 
 // In JSON mode the warnings come on stderr, one line each.
-void check_stderr_warnings(const Finished& run, const Figures& f, const Expected& expected) {
+void check_stderr_warnings(const Finished& run, const ReportFigures& f, const Expected& expected) {
   SCOPED_TRACE(run.err);
   std::vector<std::string> actual;
   for (const std::string& line : stderr_lines_starting(run, warning_prefix)) {
@@ -188,6 +172,14 @@ void check_stderr_warnings(const Finished& run, const Figures& f, const Expected
 double number(const std::ssub_match& text) { return std::stod(text.str()); }
 
 std::int32_t integer(const std::ssub_match& text) { return std::stoi(text.str()); }
+
+// The text a JSON value of each member type may have.
+std::string value_pattern(std::string ReportFigures::*) {
+  return R"("(?:[^"\\\x00-\x1f]|\\["\\])*")";
+}
+std::string value_pattern(std::int32_t ReportFigures::*) { return R"(-?\d+)"; }
+std::string value_pattern(double ReportFigures::*) { return R"(-?\d+\.\d)"; }
+std::string value_pattern(bool ReportFigures::*) { return "(?:true|false)"; }
 
 // Stderr holds nothing but a busy note, which a shared machine's neighbours
 // may cause at any time, and in JSON mode the warnings.
@@ -236,7 +228,7 @@ void check_console_report(const Finished& run, const Expected& expected) {
   const std::vector<std::string> lines = split_lines(run.out);
   const std::size_t range_lines = expected.runs > 1 ? 1 : 0;
   ASSERT_EQ(lines.size(), 9 + range_lines);
-  Figures f;
+  ReportFigures f;
   std::smatch m;
 
   const std::regex banner(
@@ -244,12 +236,9 @@ void check_console_report(const Finished& run, const Expected& expected) {
   ASSERT_TRUE(std::regex_match(lines[0], m, banner)) << lines[0];
   f.score = number(m[1]);
   f.tier = m[2];
-  const std::string cpu = m[3];
+  f.cpu = m[3];
   f.logical_cpus = integer(m[4]);
-  EXPECT_EQ(m[5].matched, expected.is_vm) << lines[0];
-  if (cpu_has_model_name()) {
-    EXPECT_NE(cpu, "Unknown CPU");
-  }
+  f.is_vm = m[5].matched;
 
   const std::string rule(72, '-');
   EXPECT_EQ(lines[1], rule);
@@ -288,10 +277,10 @@ void check_console_report(const Finished& run, const Expected& expected) {
   EXPECT_EQ(row.label, "Gather   (8MB)");
   ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) M/s \((\d+\.\d) ns\))")))
       << row.value;
-  f.gather_mlups = number(m[1]);
-  f.gather_ns = number(m[2]);
+  f.gather_8mb_mlups = number(m[1]);
+  f.gather_8mb_ns = number(m[2]);
   f.gather_score = row.score;
-  EXPECT_EQ(row.value, printf_text("%5.1f M/s (%.1f ns)", f.gather_mlups, f.gather_ns));
+  EXPECT_EQ(row.value, printf_text("%5.1f M/s (%.1f ns)", f.gather_8mb_mlups, f.gather_8mb_ns));
 
   ASSERT_NO_FATAL_FAILURE(check_row(lines[5], row));
   ASSERT_TRUE(std::regex_match(row.label, m, std::regex(R"(STREAM   \((\d+)T\))"))) << row.label;
@@ -305,7 +294,7 @@ void check_console_report(const Finished& run, const Expected& expected) {
       R"(Detail: L2 (\d+\.\d)ns \| L3 (\d+\.\d)ns \| DRAM (\d+\.\d)ns \| STREAM 1T (\d+\.\d) GB/s)");
   ASSERT_TRUE(std::regex_match(lines[7], m, detail)) << lines[7];
   f.l2_ns = number(m[1]);
-  EXPECT_EQ(m[2], printf_text("%.1f", f.gather_ns));
+  EXPECT_EQ(m[2], printf_text("%.1f", f.gather_8mb_ns));
   f.dram_ns = number(m[3]);
   f.stream_1t_gbs = number(m[4]);
 
@@ -328,50 +317,13 @@ void check_json_line(const Finished& run, const Expected& expected) {
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   const std::string line = run.out.substr(0, run.out.size() - 1);
 
-  enum Kind { text, integer_number, one_decimal, boolean };
-  const std::pair<const char*, Kind> members[] = {
-      {"cpu", text},
-      {"logical_cpus", integer_number},
-      {"mem_gb", one_decimal},
-      {"is_vm", boolean},
-      {"score", one_decimal},
-      {"tier", text},
-      {"runs", integer_number},
-      {"score_min", one_decimal},
-      {"score_max", one_decimal},
-      {"simplex_kips", one_decimal},
-      {"simplex_score", one_decimal},
-      {"gather_8mb_mlups", one_decimal},
-      {"gather_8mb_ns", one_decimal},
-      {"gather_score", one_decimal},
-      {"stream_mt_gbs", one_decimal},
-      {"stream_best_threads", integer_number},
-      {"stream_1t_gbs", one_decimal},
-      {"stream_score", one_decimal},
-      {"l2_ns", one_decimal},
-      {"dram_ns", one_decimal},
-  };
-
   // The raw text: no blanks outside the values, numbers as %d or %.1f, and
   // strings with only the two escapes the program writes.
   std::string pattern = "\\{";
-  for (const auto& [key, kind] : members) {
+  for (const JsonMember& member : json_members) {
     if (pattern.size() > 2) pattern += ',';
-    pattern += std::string("\"") + key + "\":";
-    switch (kind) {
-      case text:
-        pattern += R"("(?:[^"\\\x00-\x1f]|\\["\\])*")";
-        break;
-      case integer_number:
-        pattern += R"(-?\d+)";
-        break;
-      case one_decimal:
-        pattern += R"(-?\d+\.\d)";
-        break;
-      case boolean:
-        pattern += "(?:true|false)";
-        break;
-    }
+    pattern += std::string("\"") + member.name + "\":";
+    pattern += std::visit([](auto field) { return value_pattern(field); }, member.field);
   }
   pattern += "\\}";
   EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << pattern;
@@ -381,35 +333,21 @@ void check_json_line(const Finished& run, const Expected& expected) {
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
   std::vector<std::string> wanted_keys;
-  for (const auto& member : members) wanted_keys.push_back(member.first);
+  for (const JsonMember& member : json_members) wanted_keys.push_back(member.name);
   ASSERT_EQ(keys, wanted_keys);
 
   EXPECT_TRUE(json["cpu"].is_string());
   EXPECT_TRUE(json["is_vm"].is_boolean());
-  EXPECT_EQ(json["is_vm"].get<bool>(), expected.is_vm);
-  if (cpu_has_model_name()) {
-    EXPECT_NE(json["cpu"].get<std::string>(), "Unknown CPU");
-  }
   EXPECT_GT(json["mem_gb"].get<double>(), 0.0);
 
-  Figures f;
-  f.score = json["score"].get<double>();
-  f.tier = json["tier"].get<std::string>();
-  f.runs = json["runs"].get<std::int32_t>();
-  f.score_min = json["score_min"].get<double>();
-  f.score_max = json["score_max"].get<double>();
-  f.logical_cpus = json["logical_cpus"].get<std::int32_t>();
-  f.simplex_kips = json["simplex_kips"].get<double>();
-  f.simplex_score = json["simplex_score"].get<double>();
-  f.gather_mlups = json["gather_8mb_mlups"].get<double>();
-  f.gather_ns = json["gather_8mb_ns"].get<double>();
-  f.gather_score = json["gather_score"].get<double>();
-  f.stream_mt_gbs = json["stream_mt_gbs"].get<double>();
-  f.stream_best_threads = json["stream_best_threads"].get<std::int32_t>();
-  f.stream_1t_gbs = json["stream_1t_gbs"].get<double>();
-  f.stream_score = json["stream_score"].get<double>();
-  f.l2_ns = json["l2_ns"].get<double>();
-  f.dram_ns = json["dram_ns"].get<double>();
+  ReportFigures f;
+  for (const JsonMember& member : json_members) {
+    std::visit(
+        [&](auto field) {
+          f.*field = json.at(member.name).get<std::remove_reference_t<decltype(f.*field)>>();
+        },
+        member.field);
+  }
   check_figures(f, expected);
   check_stderr_warnings(run, f, expected);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launch.hpp"
+#include "subprocess.hpp"
 
 // What a console report or JSON line must show, beyond its format.
 struct Expected {
@@ -27,9 +27,10 @@ std::vector<std::string> stderr_lines_starting(const Finished& run, const std::s
 bool cpu_reports_hypervisor();
 bool cpu_has_model_name();
 
-// Checks a finished run's stdout line by line against the console format and
-// its figures against each other (sub-scores, composite, tier, bars,
-// warnings); stderr may hold only a busy note, and the exit status is 0.
+// Checks a finished run's stdout line by line against the console format, and
+// its figures by the program's own scoring rules, thread sweep and bars and
+// against each other (sub-scores, composite, tier, warnings); stderr may hold
+// only a busy note, and the exit status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
 // The same for the JSON line: one line, twenty members in order, parsed with

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "launch.hpp"
 #include "report_checks.hpp"
+#include "subprocess.hpp"
 
 // Each test starts the real program once (a full benchmark run of several
 // seconds) and checks everything that one run's output can show.
@@ -11,45 +11,44 @@
 TEST(ConsoleReport, DefaultRunOnThisMachine) {
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
-  check_console_report(run_talvorin(Launch{}), expected);
+  check_console_report(run_talvorin(ProcessSpec{}), expected);
 }
 
 TEST(ConsoleReport, LauncherFactsAndAConsumedJsonOption) {
   // "--json" is the value of "--runs" here: one run, and the console report.
-  Launch launch;
-  launch.args = {"--runs", "--json", "--vbs=2", "--power=\xE5\xB9\xB3\xE8\xA1\xA1",
-                 "--ram-mhz=2400"};
+  ProcessSpec spec;
+  spec.args = {"--runs", "--json", "--vbs=2", "--power=\xE5\xB9\xB3\xE8\xA1\xA1", "--ram-mhz=2400"};
   Expected expected;
   expected.is_vm = false;
   expected.launcher_warnings = {"Windows VBS=2", "Balanced power plan", "Low RAM clock (2400 MHz)"};
-  check_console_report(run_talvorin(launch), expected);
+  check_console_report(run_talvorin(spec), expected);
 }
 
 TEST(JsonLine, DefaultRunOnThisMachine) {
-  Launch launch;
-  launch.args = {"--json"};
+  ProcessSpec spec;
+  spec.args = {"--json"};
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
-  check_json_line(run_talvorin(launch), expected);
+  check_json_line(run_talvorin(spec), expected);
 }
 
 TEST(JsonLine, TwoRunsAmongIgnoredAndMalformedArguments) {
-  Launch launch;
-  launch.args = {"--runs=99999999999999999999",
-                 "",
-                 "\xFF\xFE\x80",
-                 "--JSON",
-                 "--jsonx",
-                 "-json",
-                 "--runs4",
-                 "--power=" + std::string(100'000, 'B'),
-                 "--ram-mhz=-99999999999999999999",
-                 "--vbs=1",
-                 "--json",
-                 "--runs",
-                 "2"};
+  ProcessSpec spec;
+  spec.args = {"--runs=99999999999999999999",
+               "",
+               "\xFF\xFE\x80",
+               "--JSON",
+               "--jsonx",
+               "-json",
+               "--runs4",
+               "--power=" + std::string(100'000, 'B'),
+               "--ram-mhz=-99999999999999999999",
+               "--vbs=1",
+               "--json",
+               "--runs",
+               "2"};
   Expected expected;
   expected.runs = 2;
   expected.is_vm = cpu_reports_hypervisor();
-  check_json_line(run_talvorin(launch), expected);
+  check_json_line(run_talvorin(spec), expected);
 }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "read_all.hpp"
+#include "support/read_all.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "smbios_fixtures.hpp"
+#include "support/smbios_fixtures.hpp"
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST(SmbiosTableInFirmwareAnswer, HeaderLengthAgainstTheAnswer) {
   const auto answer = [&](std::uint32_t declared, std::size_t present) {
     std::string bytes =
         std::string("\x00\x03\x03\x00", 4) + std::string(4, '\0') + table.substr(0, present);
-    put32(bytes, 4, declared);
+    put_little_endian(bytes, 4, declared, 4);
     return bytes;
   };
   const auto table_size = static_cast<std::uint32_t>(table.size());

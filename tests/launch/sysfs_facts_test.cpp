@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "launch/detached.hpp"
-#include "smbios_fixtures.hpp"
-#include "sysfs_root.hpp"
+#include "support/smbios_fixtures.hpp"
+#include "support/temporary_file_tree.hpp"
 
 namespace {
 
@@ -26,7 +26,7 @@ MemoryDevice module(std::uint16_t configured) {
 }  // namespace
 
 TEST(FactsFromSysfs, BothFilesPresent) {
-  const SysfsRoot root(
+  const TemporaryFileTree root(
       {{"firmware/acpi/platform_profile", "balanced\n"},
        {"firmware/dmi/tables/DMI", bios_information() + memory_device(module(3200)) +
                                        memory_device(module(2133)) + end_of_table()}});
@@ -38,7 +38,7 @@ TEST(FactsFromSysfs, BothFilesPresent) {
 }
 
 TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
-  const SysfsRoot missing({});
+  const TemporaryFileTree missing({});
   const talvorin::LaunchFacts none = talvorin::facts_from_sysfs(missing.path());
   EXPECT_FALSE(none.power_plan.value);
   EXPECT_EQ(none.power_plan.why_not,
@@ -46,8 +46,9 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   EXPECT_FALSE(none.ram_mhz.value);
   EXPECT_EQ(none.ram_mhz.why_not, "no " + (missing.path() / "firmware/dmi/tables/DMI").string());
 
-  const SysfsRoot useless({{"firmware/acpi/platform_profile", "\n"},
-                           {"firmware/dmi/tables/DMI", bios_information() + end_of_table()}});
+  const TemporaryFileTree useless(
+      {{"firmware/acpi/platform_profile", "\n"},
+       {"firmware/dmi/tables/DMI", bios_information() + end_of_table()}});
   const talvorin::LaunchFacts empty = talvorin::facts_from_sysfs(useless.path());
   EXPECT_FALSE(empty.power_plan.value);
   EXPECT_EQ(empty.power_plan.why_not,
@@ -61,8 +62,9 @@ TEST(FactsFromSysfs, ImplausibleMemorySpeedIsNotPassed) {
   MemoryDevice placeholder;
   placeholder.configured_speed = 0xFFFF;
   placeholder.extended_configured_speed = 0x7FFF'FFFF;
-  const SysfsRoot root({{"firmware/dmi/tables/DMI",
-                         bios_information() + memory_device(placeholder) + end_of_table()}});
+  const TemporaryFileTree root(
+      {{"firmware/dmi/tables/DMI",
+        bios_information() + memory_device(placeholder) + end_of_table()}});
   const talvorin::LaunchFacts facts = talvorin::facts_from_sysfs(root.path());
   EXPECT_FALSE(facts.ram_mhz.value);
   EXPECT_EQ(facts.ram_mhz.why_not, "implausible memory speed 2147483647 MT/s in " +
@@ -72,7 +74,7 @@ TEST(FactsFromSysfs, ImplausibleMemorySpeedIsNotPassed) {
 // A FIFO where the files belong has no writer: opening or reading it the
 // ordinary way would wait for one forever. The launcher must pass over it.
 TEST(FactsFromSysfs, AFifoDoesNotBlock) {
-  const SysfsRoot root({});
+  const TemporaryFileTree root({});
   for (const char* name : {"firmware/acpi/platform_profile", "firmware/dmi/tables/DMI"}) {
     const std::filesystem::path fifo = root.path() / name;
     std::filesystem::create_directories(fifo.parent_path());

@@ -1,18 +1,17 @@
 #include "probe/linux_files.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/temporary_file_tree.hpp"
 
 namespace talvorin {
 
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
+using Files = TemporaryFileTree::Files;
 
 std::string cpu_path(int cpu, const std::string& file) {
   return "devices/system/cpu/cpu" + std::to_string(cpu) + "/" + file;
@@ -86,28 +85,6 @@ Files with_capacities(std::vector<Cluster> clusters) {
   return files;
 }
 
-class SysfsTree : public testing::Test {
- protected:
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  const std::filesystem::path& build(const Files& files) {
-    std::filesystem::remove_all(root_);
-    for (const auto& [path, text] : files) {
-      const std::filesystem::path file = root_ / path;
-      std::filesystem::create_directories(file.parent_path());
-      std::ofstream(file, std::ios::binary) << text;
-    }
-    std::filesystem::create_directories(root_);
-    return root_;
-  }
-
- private:
-  std::filesystem::path root_ =
-      std::filesystem::path(testing::TempDir()) /
-      ("talvorin_sysfs_" +
-       std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-};
-
 }  // namespace
 
 TEST(ParseCpuList, ReadsKernelCpuLists) {
@@ -123,7 +100,7 @@ TEST(ParseCpuList, ReadsKernelCpuLists) {
   for (const Case& c : cases) EXPECT_EQ(parse_cpu_list(c.text), c.cpus) << '"' << c.text << '"';
 }
 
-TEST_F(SysfsTree, CountsPhysicalCoresOfEachKind) {
+TEST(HybridCoresFromSysfs, CountsPhysicalCoresOfEachKind) {
   struct Case {
     const char* name;
     Files files;
@@ -150,7 +127,10 @@ TEST_F(SysfsTree, CountsPhysicalCoresOfEachKind) {
       {"a capacity missing", capacity_missing, {0, 0}},
       {"empty tree", {}, {0, 0}},
   };
-  for (const Case& c : cases) EXPECT_EQ(hybrid_cores_from_sysfs(build(c.files)), c.split) << c.name;
+  for (const Case& c : cases) {
+    const TemporaryFileTree root(c.files);
+    EXPECT_EQ(hybrid_cores_from_sysfs(root.path()), c.split) << c.name;
+  }
 }
 
 TEST(ModelNameFromCpuinfo, TakesTheFirstModelName) {

@@ -6,16 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/little_endian.hpp"
+
 namespace talvorin {
 
 namespace {
 
 using Bytes = std::vector<std::byte>;
-
-void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i)
-    bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
-}
 
 // One processor record laid out by hand, independently of the declared
 // structure: relationship at 0, size at 4, efficiency class at 9, group count
@@ -23,13 +20,13 @@ void put(Bytes& bytes, std::size_t offset, std::uint64_t value, std::size_t widt
 Bytes record(std::uint32_t relationship, std::vector<std::uint64_t> masks,
              std::uint8_t efficiency_class = 0) {
   Bytes bytes(32 + 16 * masks.size());
-  put(bytes, 0, relationship, 4);
-  put(bytes, 4, bytes.size(), 4);
-  put(bytes, 9, efficiency_class, 1);
-  put(bytes, 30, masks.size(), 2);
+  put_little_endian(bytes, 0, relationship, 4);
+  put_little_endian(bytes, 4, bytes.size(), 4);
+  put_little_endian(bytes, 9, efficiency_class, 1);
+  put_little_endian(bytes, 30, masks.size(), 2);
   for (std::size_t g = 0; g < masks.size(); ++g) {
-    put(bytes, 32 + 16 * g, masks[g], 8);
-    put(bytes, 40 + 16 * g, g, 2);
+    put_little_endian(bytes, 32 + 16 * g, masks[g], 8);
+    put_little_endian(bytes, 40 + 16 * g, g, 2);
   }
   return bytes;
 }
@@ -131,11 +128,11 @@ TEST(CountLogicalProcessorsWith, FailureGivesZero) {
 
 TEST(CountLogicalProcessorsWith, StopsAtARecordThatDoesNotFit) {
   Bytes zero_size = package({0xF});
-  put(zero_size, 4, 0, 4);
+  put_little_endian(zero_size, 4, 0, 4);
   Bytes too_long = package({0xF});
-  put(too_long, 4, 4096, 4);
+  put_little_endian(too_long, 4, 4096, 4);
   Bytes too_many_groups = package({0xF});
-  put(too_many_groups, 30, 2, 2);
+  put_little_endian(too_many_groups, 30, 2, 2);
   for (const Bytes& bad : {zero_size, too_long, too_many_groups}) {
     FakeSystem system{.package_answers = {joined({package({0x3}), bad})}};
     EXPECT_EQ(count_logical_processors_with(system.query()), 2);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report_fixture.hpp"
+#include "support/json_members.hpp"
 
 namespace talvorin {
 
@@ -36,14 +37,11 @@ TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
   EXPECT_EQ(line.find(' ', line.find("\"logical_cpus\"")), std::string::npos);
 
   const ordered_json doc = ordered_json::parse(line);
-  const std::vector<std::string> keys = {
-      "cpu",           "logical_cpus", "mem_gb",        "is_vm",
-      "score",         "tier",         "runs",          "score_min",
-      "score_max",     "simplex_kips", "simplex_score", "gather_8mb_mlups",
-      "gather_8mb_ns", "gather_score", "stream_mt_gbs", "stream_best_threads",
-      "stream_1t_gbs", "stream_score", "l2_ns",         "dram_ns"};
+  std::vector<std::string> keys;
+  for (const JsonMember& member : json_members) keys.push_back(member.name);
   std::vector<std::string> found;
   for (const auto& item : doc.items()) found.push_back(item.key());
+  EXPECT_EQ(found.size(), 20u);
   EXPECT_EQ(found, keys);
   EXPECT_EQ(doc["is_vm"], false);
   EXPECT_EQ(doc["runs"], 1);
@@ -78,7 +76,7 @@ TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
        {"mem_gb", "score", "score_min", "score_max", "simplex_kips", "gather_8mb_ns"}) {
     EXPECT_TRUE(doc[key].is_null()) << key;
   }
-  EXPECT_EQ(doc.size(), 20u);
+  EXPECT_EQ(doc.size(), std::size(json_members));
   EXPECT_EQ(doc["simplex_score"], 122.5);
 }
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "launch/sysfs_facts.hpp"
-#include "read_all.hpp"
-#include "smbios_fixtures.hpp"
-#include "sysfs_root.hpp"
+#include "support/read_all.hpp"
+#include "support/smbios_fixtures.hpp"
+#include "support/temporary_file_tree.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(Launcher, FixtureFactsReachTheWarningLine) {
   using namespace smbios_fixture;
   MemoryDevice slow;
   slow.configured_speed = 2133;
-  const SysfsRoot root(
+  const TemporaryFileTree root(
       {{"firmware/acpi/platform_profile", "balanced\n"},
        {"firmware/dmi/tables/DMI", bios_information() + memory_device(slow) + end_of_table()}});
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/little_endian.hpp"
+
 // Hand-built SMBIOS structure tables, byte by byte as firmware lays them out.
 namespace smbios_fixture {
 
@@ -25,17 +27,6 @@ struct MemoryDevice {
   std::uint32_t extended_configured_speed = 0;
   std::uint8_t length = length_3_3;
 };
-
-inline void put16(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  if (offset + 2 > bytes.size()) return;
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-inline void put32(std::string& bytes, std::size_t offset, std::uint32_t value) {
-  put16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
-  put16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
-}
 
 // A structure of the given type and formatted length, its strings ("DIMM A"
 // and so on, each ending in a zero) and the zero that ends the string set.
@@ -55,11 +46,11 @@ inline std::string structure(std::uint8_t type, std::uint8_t length,
 
 inline std::string memory_device(const MemoryDevice& device) {
   std::string fields(length_3_3, '\0');
-  put16(fields, 0x0C, device.size_mb);
-  put16(fields, 0x15, device.speed);
-  put16(fields, 0x20, device.configured_speed);
-  put32(fields, 0x54, device.extended_speed);
-  put32(fields, 0x58, device.extended_configured_speed);
+  put_little_endian(fields, 0x0C, device.size_mb, 2);
+  put_little_endian(fields, 0x15, device.speed, 2);
+  put_little_endian(fields, 0x20, device.configured_speed, 2);
+  put_little_endian(fields, 0x54, device.extended_speed, 4);
+  put_little_endian(fields, 0x58, device.extended_configured_speed, 4);
   // A shorter structure, as older firmware writes, ends before the later fields.
   std::string bytes = structure(17, device.length, {"DIMM A", "Vendor"});
   const std::size_t after_header = std::min<std::size_t>(device.length, length_3_3) - 4;

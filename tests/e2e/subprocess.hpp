@@ -9,7 +9,7 @@
 
 // How to start the program under test: its arguments and the restrictions of
 // the environment it runs in.
-struct Launch {
+struct ProcessSpec {
   std::vector<std::string> args;
   std::optional<rlim_t> address_space_bytes;  // RLIMIT_AS
   std::optional<rlim_t> max_processes;        // RLIMIT_NPROC, only binding with `user`
@@ -30,7 +30,7 @@ struct Finished {
 
 // Starts the talvorin binary as a separate process and waits for it, at most
 // `seconds`; a process still running then is killed and reported as timed out.
-Finished run_talvorin(const Launch& launch, int seconds = 240);
+Finished run_talvorin(const ProcessSpec& spec, int seconds = 240);
 
 // The lines of `text`, each without its line feed; text after the last line
 // feed becomes a last line of its own.

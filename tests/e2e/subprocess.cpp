@@ -1,4 +1,4 @@
-#include "launch.hpp"
+#include "subprocess.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,46 +10,40 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+#include "support/read_all.hpp"
 
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
+namespace {
 
 // Runs in the child between fork and exec: only plain system calls, and any
 // failure ends the child with a status the tests never expect.
-[[noreturn]] void become_talvorin(const Launch& launch, char* const* argv, int out_fd, int err_fd) {
-  if (launch.stdout_to_dev_full) out_fd = open("/dev/full", O_WRONLY);
+[[noreturn]] void become_talvorin(const ProcessSpec& spec, char* const* argv, int out_fd,
+                                  int err_fd) {
+  if (spec.stdout_to_dev_full) out_fd = open("/dev/full", O_WRONLY);
   if (out_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
-  if (launch.address_space_bytes) {
-    const rlimit limit{*launch.address_space_bytes, *launch.address_space_bytes};
+  if (spec.address_space_bytes) {
+    const rlimit limit{*spec.address_space_bytes, *spec.address_space_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
-  if (launch.max_processes) {
-    const rlimit limit{*launch.max_processes, *launch.max_processes};
+  if (spec.max_processes) {
+    const rlimit limit{*spec.max_processes, *spec.max_processes};
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
   }
-  if (launch.only_cpu) {
+  if (spec.only_cpu) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    CPU_SET(static_cast<std::size_t>(*launch.only_cpu), &cpus);
+    CPU_SET(static_cast<std::size_t>(*spec.only_cpu), &cpus);
     if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(126);
   }
-  if (!launch.cgroup_procs.empty()) {
+  if (!spec.cgroup_procs.empty()) {
     char pid[32];
     const int length = std::snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
-    const int fd = open(launch.cgroup_procs.c_str(), O_WRONLY);
+    const int fd = open(spec.cgroup_procs.c_str(), O_WRONLY);
     if (fd < 0 || write(fd, pid, static_cast<std::size_t>(length)) != length) _exit(126);
     close(fd);
   }
   // Root ignores RLIMIT_NPROC, so the limit only bites under another user.
-  if (launch.user) {
-    if (setgroups(0, nullptr) != 0 || setgid(*launch.user) != 0 || setuid(*launch.user) != 0) {
+  if (spec.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(*spec.user) != 0 || setuid(*spec.user) != 0) {
       _exit(126);
     }
   }
@@ -59,9 +53,9 @@ std::string read_all(std::FILE* file) {
 
 }  // namespace
 
-Finished run_talvorin(const Launch& launch, int seconds) {
+Finished run_talvorin(const ProcessSpec& spec, int seconds) {
   std::vector<std::string> strings = {TALVORIN_BINARY};
-  strings.insert(strings.end(), launch.args.begin(), launch.args.end());
+  strings.insert(strings.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -73,7 +67,7 @@ Finished run_talvorin(const Launch& launch, int seconds) {
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) become_talvorin(launch, argv.data(), fileno(out), fileno(err));
+  if (pid == 0) become_talvorin(spec, argv.data(), fileno(out), fileno(err));
 
   Finished finished;
   int status = 0;
@@ -90,7 +84,7 @@ Finished run_talvorin(const Launch& launch, int seconds) {
   finished.exited = WIFEXITED(status);
   if (finished.exited) finished.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) finished.signal = WTERMSIG(status);
-  if (!launch.stdout_to_dev_full) finished.out = read_all(out);
+  if (!spec.stdout_to_dev_full) finished.out = read_all(out);
   finished.err = read_all(err);
   std::fclose(out);
   std::fclose(err);

@@ -7,13 +7,16 @@
 #include <utility>
 #include <vector>
 
-// A directory standing in for /sys, filled with the given files (paths
-// relative to it) and removed again at the end of the test.
-class SysfsRoot {
+// A directory standing in for a machine's root (its /sys, /proc or cgroup
+// tree), filled with the given files (paths relative to it) and removed again
+// at the end of the test.
+class TemporaryFileTree {
  public:
-  explicit SysfsRoot(const std::vector<std::pair<std::string, std::string>>& files)
+  using Files = std::vector<std::pair<std::string, std::string>>;
+
+  explicit TemporaryFileTree(const Files& files)
       : path_(std::filesystem::temp_directory_path() /
-              ("talvorin-sysfs-" + std::to_string(std::random_device{}()))) {
+              ("talvorin-tree-" + std::to_string(std::random_device{}()))) {
     for (const auto& [name, content] : files) {
       const std::filesystem::path file = path_ / name;
       std::filesystem::create_directories(file.parent_path());
@@ -21,12 +24,12 @@ class SysfsRoot {
     }
     std::filesystem::create_directories(path_);
   }
-  ~SysfsRoot() {
+  ~TemporaryFileTree() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  SysfsRoot(const SysfsRoot&) = delete;
-  SysfsRoot& operator=(const SysfsRoot&) = delete;
+  TemporaryFileTree(const TemporaryFileTree&) = delete;
+  TemporaryFileTree& operator=(const TemporaryFileTree&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
 
