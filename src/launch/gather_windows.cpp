@@ -128,7 +128,7 @@ constexpr std::chrono::milliseconds wmi_deadline{10'000};
 
 // Win32_DeviceGuard.VirtualizationBasedSecurityStatus: 0 off, 1 enabled but
 // not running, 2 running. Windows before 10 has no such class, and then
-// nothing is learned. Runs on a thread of its own (see gather_launch_facts),
+// nothing is learned. Runs on a thread of its own (see os_launch::gather_facts),
 // with COM set up for that thread alone.
 Fact<std::int32_t> vbs_state() {
   const ComSession com;
