@@ -78,7 +78,7 @@ else()
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The picture that docs/fleet.md shows, so that its link works where it is installed.
   install(FILES docs/fleet-report.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/talvorin-report
+  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/install/talvorin-report
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin
           FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)

@@ -1,16 +1,9 @@
 """Before and after: noise bands, verdicts, machines that differ, exit status."""
 
 import pytest
-from conftest import line, run, write_lines
+from support import line, results, run, write_lines
 
 from talvorin_report import compare, noise
-from talvorin_report.results import parse_results
-
-
-def results(*lines):
-    data = "".join(text + "\n" for text in lines).encode()
-    return parse_results("x", data, lambda message: pytest.fail(message))
-
 
 def row(rows, member):
     return next(r for r in rows if r.member == member)

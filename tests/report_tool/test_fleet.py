@@ -5,7 +5,7 @@ import csv
 import io
 
 import pytest
-from conftest import FLEET, line, run, write_lines
+from support import FLEET, line, results, run, write_lines
 
 from talvorin_report import fleet
 from talvorin_report.results import parse_results
@@ -14,8 +14,7 @@ EPYC = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 
 
 
 def hosts(*lines):
-    data = "".join(text + "\n" for text in lines).encode()
-    return parse_results("fleet", data, lambda message: pytest.fail(message), need_host=True)
+    return results(*lines, need_host=True)
 
 
 def flagged(lines, noise_option=None):

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 
 import pytest
-from conftest import FLEET, line, run, write_lines
+from support import FLEET, line, run, write_lines
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 

@@ -4,7 +4,7 @@ import os
 import subprocess
 
 import pytest
-from conftest import FLEET, PROGRAM, run
+from support import FLEET, PROGRAM, run
 
 # Set by CTest: the project's version, and the build to install from.
 VERSION = os.environ.get("TALVORIN_VERSION")
@@ -31,6 +31,13 @@ def test_the_installed_copy_runs(tmp_path):
     assert (done.returncode, done.stdout) == (0, run("fleet", FLEET).stdout)
     assert (tmp_path / "share" / "man" / "man1" / "talvorin-report.1.gz").is_file()
     assert not list(tmp_path.rglob("__pycache__"))
+
+
+@needs_ctest
+def test_the_build_tree_copy_runs_where_it_stands():
+    program = os.path.join(BUILD_DIR, "src", "report_tool", "talvorin-report")
+    done = subprocess.run([program, "fleet", FLEET], capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stdout, done.stderr) == (0, run("fleet", FLEET).stdout, "")
 
 
 def test_help_names_both_commands():

@@ -1,7 +1,7 @@
 """Reading files of JSON lines: what is used, what is skipped, what is said."""
 
 import pytest
-from conftest import BASE, line, write_lines
+from support import BASE, line, write_lines
 
 from talvorin_report.results import InputError, parse_results, read_results
 

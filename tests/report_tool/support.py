@@ -1,16 +1,18 @@
-"""Shared helpers: the program's package on the path, JSON lines made from a
-base result, and a way to run the program as users do."""
+"""What the tests share: JSON lines made from a base result, those lines
+parsed as the program parses them, and a way to run the program as users do."""
 
 import json
 import os
 import subprocess
-import sys
 from pathlib import Path
+
+import pytest
+
+from talvorin_report.results import parse_results
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PROGRAM = SOURCE_DIR / "src" / "report_tool" / "talvorin-report"
 FLEET = Path(__file__).resolve().parent / "fleet.jsonl"
-sys.path.insert(0, str(PROGRAM.parent))
 
 # A result as `talvorin --json` writes it, from a two-core virtual machine.
 BASE = {
@@ -39,3 +41,10 @@ def run(*args, env=None):
     """The program run as a user runs it; returns the finished process."""
     return subprocess.run([str(PROGRAM), *map(str, args)], capture_output=True, text=True,
                           env={**os.environ, **(env or {})}, check=False)
+
+
+def results(*lines, need_host=False):
+    """The lines parsed as the program parses a file; a line it would warn
+    about fails the test."""
+    data = "".join(text + "\n" for text in lines).encode()
+    return parse_results("x", data, lambda message: pytest.fail(message), need_host)
