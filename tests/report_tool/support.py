@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from talvorin_report.results import parse_results
+from talvorin_report.results import parse_results, tier_for_score
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PROGRAM = SOURCE_DIR / "src" / "report_tool" / "talvorin-report"
@@ -27,7 +27,10 @@ BASE = {
 
 def line(**changes):
     """One JSON line: BASE with the given members changed, added, or removed
-    (a value of None removes the member)."""
+    (a value of None removes the member). A score given without a tier
+    brings its own tier, so that only tests of the tier see a mismatch."""
+    if isinstance(changes.get("score"), float) and "tier" not in changes:
+        changes["tier"] = tier_for_score(changes["score"])
     obj = {**BASE, **changes}
     return json.dumps({k: v for k, v in obj.items() if v is not None}, ensure_ascii=False)
 

@@ -7,7 +7,7 @@ import io
 import pytest
 from support import FLEET, line, results, run, write_lines
 
-from talvorin_report import fleet
+from talvorin_report import fleet, noise
 from talvorin_report.results import parse_results
 
 EPYC = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 377.6}
@@ -22,15 +22,19 @@ def flagged(lines, noise_option=None):
     return {h.result.host: [o.name for o in h.outliers] for h in analysed if h.outliers}
 
 
-def test_groups_are_the_same_cpu_logical_cpus_and_memory():
+def test_groups_are_the_same_cpu_logical_cpus_and_memory_within_2_percent():
+    # 23.5 to 23.9 GB is within 2 %, 24.0 is not; MemTotal moves that little
+    # with the kernel and the firmware.
     _, groups = fleet.analyse(hosts(
-        line(host="a"), line(host="b", **EPYC), line(host="c"), line(host="d", mem_gb=31.2),
-        line(host="e", logical_cpus=4), line(host="f")))
+        line(host="a"), line(host="b", **EPYC), line(host="c", mem_gb=23.9),
+        line(host="d", mem_gb=31.2), line(host="e", logical_cpus=4), line(host="f"),
+        line(host="g", mem_gb=24.0), line(host="h", **{**EPYC, "mem_gb": 377.5})))
     assert [(g.number, [h.result.host for h in g.hosts]) for g in groups] == [
-        (1, ["a", "c", "f"]), (2, ["b"]), (3, ["d"]), (4, ["e"])]
+        (1, ["a", "c", "f"]), (2, ["b", "h"]), (3, ["d"]), (4, ["e"]), (5, ["g"])]
+    assert [(g.mem_low, g.mem_high) for g in groups[:2]] == [(23.5, 23.9), (377.5, 377.6)]
     assert groups[0].medians == {"score": 100.0, "simplex_score": 100.0, "gather_score": 100.0,
                                  "stream_score": 100.0}
-    assert [g.medians for g in groups[1:]] == [{}, {}, {}]
+    assert [g.medians for g in groups[1:]] == [{}, {}, {}, {}]
 
 
 # (lines, --noise, the hosts flagged and with which figures), by hand.
@@ -51,9 +55,20 @@ OUTLIERS = [
     # beyond them, a gather 30 % low is not (the 8 MB figure is the noisiest).
     ([line(host="a"), line(host="b"), line(host="c", stream_score=50.0),
       line(host="d", gather_score=70.0)], None, {"c": ["bandwidth"]}),
-    # A host that ran --runs 3 with a range of 2 %: its own band for the score.
+    # A host that ran --runs 3 with a range of 2 % is no steadier than its
+    # group: 5 % below is inside the score's 20 %.
     ([line(host="a"), line(host="b"),
-      line(host="c", runs=3, score=95.0, score_min=93.1, score_max=95.0)], None, {"c": ["score"]}),
+      line(host="c", runs=3, score=95.0, score_min=93.1, score_max=95.0)], None, {}),
+    # Sixteen healthy identical hosts within 1.2 % of each other: the
+    # group's own spread, at least 5 %, flags none of them.
+    ([line(host=f"n{i}", score=100.0 + (i % 5 - 2) * 0.6, runs=3, score_min=97.0,
+           score_max=101.0) for i in range(16)], None, {}),
+    # A group of twelve: the gather score 39 % down is far beyond the
+    # group's spread, though inside the 50 % of one run.
+    ([line(host=f"n{i}", gather_score=100.0 + i % 3) for i in range(11)]
+     + [line(host="slow", gather_score=61.0)], None, {"slow": ["gather"]}),
+    ([line(host=f"n{i}", gather_score=100.0 + i % 3) for i in range(2)]
+     + [line(host="slow", gather_score=61.0)], None, {}),
 ]
 
 
@@ -78,29 +93,31 @@ def test_the_table_with_names_in_any_script(tmp_path):
         line(host="計算機", score=140.0, tier="A", notes=["talvorin: note: ran twice"]),
         line(host="büro\x1b[2J", score=99.0, stream_score=50.0, notes="talvorin: warning: Low "
                                                                       "RAM clock (2133 MHz)"),
-        line(host="node-2", score=99.0, cpu="Zeta"))
+        line(host="node-2", score=99.0, cpu="Zeta"),
+        line(host="x" * 1000, score=1.0, cpu="Zeta"))
     done = run("fleet", "--noise", "10", path)
     assert (done.returncode, done.stderr) == (0, "")
     assert done.stdout == f"""\
-4 hosts from {path}, 2 groups
+5 hosts from {path}, 2 groups
 
-Host      Group  Tier  Score  Simplex  Gather  Bandwidth  Below median    Warnings and notes
-計算機        1  A     140.0    100.0   100.0      100.0                  note: ran twice
-node-1        1  B     100.0    100.0   100.0      100.0                  Balanced power plan
-büro\ufffd[2J      1  B      99.0    100.0   100.0       50.0  bandwidth -50%  Low RAM clock (2133 MHz)
-node-2        2  B      99.0    100.0   100.0      100.0
+Host                                      Group  Tier  Score  Simplex  Gather  Bandwidth  Below median    Warnings and notes
+計算機                                        1  A     140.0    100.0   100.0      100.0                  note: ran twice
+node-1                                        1  B     100.0    100.0   100.0      100.0                  Balanced power plan
+büro\\x1b[2J                                   1  B      99.0    100.0   100.0       50.0  bandwidth -50%  Low RAM clock (2133 MHz)
+node-2                                        2  B      99.0    100.0   100.0      100.0
+{"x" * 39}…      2  D       1.0    100.0   100.0      100.0
 
-Groups: hosts with the same cpu, logical_cpus and mem_gb
+Groups: hosts with the same cpu and logical_cpus, and mem_gb within 2%
   1  3 hosts  Oxide Virtual Turin-like Processor, 2 logical CPUs, 23.5 GB
        medians: score 100.0, simplex 100.0, gather 100.0, bandwidth 100.0
-  2  1 host  Zeta, 2 logical CPUs, 23.5 GB
+  2  2 hosts  Zeta, 2 logical CPUs, 23.5 GB
        too few hosts to pick out outliers (3 needed)
 
 Outliers: more than the noise band below the group's median
-  büro\ufffd[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
+  büro\\x1b[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
 Noise bands: option: --noise
 
-Tiers: S 0, A 1, B 3, C 0, D 0
+Tiers: S 0, A 1, B 3, C 0, D 1
 """
 
 
@@ -113,22 +130,55 @@ def test_csv(tmp_path):
         ["host", "group", "tier", "score", "simplex_score", "gather_score", "stream_score",
          "below_median", "warnings_and_notes"],
         ["a", "1", "B", "100.0", "100.0", "100.0", "100.0", "", "y; note: x"],
-        ["b,\"1\"", "1", "B", "90.0", "100.0", "100.0", "100.0", "", ""],
+        ["b,\"1\"", "1", "C", "90.0", "100.0", "100.0", "100.0", "", ""],
     ]
+
+
+@pytest.mark.parametrize("host, cell", [
+    # What a spreadsheet would run as a formula gets a quote in front, as
+    # OWASP advises for CSV injection.
+    ("=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"),
+    ("+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"),
+    ("-2+3", "'-2+3"),
+    ("@SUM(1)", "'@SUM(1)"),
+    # OWASP names tab and CR too: they are escaped, which leaves no formula.
+    ("\tx", "\\x09x"),
+    # Escape sequences and bidi overrides are shown, not obeyed.
+    ("node\x1b[2J", "node\\x1b[2J"),
+    ("abc\u202edef", "abc\\u202edef"),
+    ("a-1", "a-1"),
+])
+def test_csv_cells_are_safe_in_spreadsheets_and_terminals(tmp_path, host, cell):
+    path = write_lines(tmp_path / "f.jsonl", line(host=host))
+    done = run("fleet", "--csv", path)
+    assert list(csv.reader(io.StringIO(done.stdout)))[1][0] == cell
+    assert "\x1b" not in done.stdout and "\u202e" not in done.stdout
+
+
+def test_host_names_that_differ_only_in_case_or_blanks_are_named():
+    said = []
+    data = "".join(line(host=name) + "\n" for name in ("node1", "Node1", "node1 ", "node2"))
+    fleet.latest_per_host(parse_results("f", data.encode(), said.append, True), said.append)
+    assert said == ["f:2: host Node1 differs from node1 (f:1) only in case or blanks; both are "
+                    "used",
+                    "f:3: host node1  differs from node1 (f:1) only in case or blanks; both are "
+                    "used"]
 
 
 def test_the_fixture_fleet_end_to_end():
     """30 hosts of 3 models; node07 has half its bandwidth, gpu-a04 runs its
-    simplex at 55 % (a power-saving profile), which also pulls its score
-    down. Nothing else may be flagged."""
+    simplex at 55 % (a power-saving profile); both pull the score down. The
+    groups of 12 and 10 are measured against their own spread. Nothing else
+    may be flagged."""
     done = run("fleet", FLEET)
     assert (done.returncode, done.stderr) == (0, "")
     outliers = done.stdout.split("Outliers: more than the noise band below the group's "
                                  "median\n")[1].split("Noise bands:")[0]
     assert outliers == (
-        "  node07   group 1  bandwidth 200.6, 51.1% below the median 410.0 (noise band ±30.0%, docs)\n"
-        "  gpu-a04  group 2  score 86.7, 25.3% below the median 116.1 (noise band ±20.0%, docs)\n"
-        "  gpu-a04  group 2  simplex 84.7, 43.8% below the median 150.8 (noise band ±25.0%, docs)\n")
+        "  node07   group 1  score 145.4, 12.7% below the median 166.6 (noise band ±6.3%, group)\n"
+        "  node07   group 1  bandwidth 200.6, 51.1% below the median 410.0 (noise band ±10.7%, group)\n"
+        "  gpu-a04  group 2  score 86.7, 25.3% below the median 116.1 (noise band ±7.1%, group)\n"
+        "  gpu-a04  group 2  simplex 84.7, 43.8% below the median 150.8 (noise band ±12.4%, group)\n")
     table = done.stdout.split("\n\n")[1].splitlines()
     assert len(table) == 31
     assert [row.split()[0] for row in table[1:] if "%" in row] == ["node07", "gpu-a04"]

@@ -1,25 +1,40 @@
 """Before and after: the figures of two sets of results from one machine, the
-change and whether it is larger than the noise."""
+change and whether it is larger than the noise.
+
+With enough lines on each side, a Mann-Whitney U test over the lines decides
+(rank-based: it assumes no shape of the noise, and one wild run does not sway
+it), with a confidence interval of the change from the same ranks. With too
+few lines for the test to reach the level asked for, a noise band decides."""
 
 from __future__ import annotations  # "X | None" in annotations before Python 3.10
 
+import json
+import math
 import statistics
 from dataclasses import dataclass
 
 from . import noise
 from .results import FIGURES
-from .terminal import printable
+from .terminal import cut, printable
 
 BETTER = "better"
 WORSE = "worse"
 WITHIN_NOISE = "within noise"
 
+DEFAULT_ALPHA = 0.05
+# Below this many lines a side the test rarely sees a change of a few
+# percent; the report says so.
+RECOMMENDED_RUNS = 9
+SCIPY_PACKAGE = "python3-scipy"
+
+TEST = "mann-whitney"  # how a verdict was reached, beside the band sources
+
 # What each source of a noise band means, as the report's last lines say it.
 BAND_SOURCES = {
     noise.FROM_RUNS: "the figure's spread over the lines of a file, the wider of the two files",
     noise.FROM_RANGE: "the range of the score over the runs of --runs (score_min to score_max)",
-    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, as each side has "
-    "only one run and so no spread of its own",
+    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, as the sides have "
+    "too few runs to measure a wider spread of their own",
     noise.FROM_OPTION: "--noise",
 }
 
@@ -31,27 +46,146 @@ class Row:
     before: float
     after: float
     change: float | None  # a fraction of before; None when before is 0
-    band: noise.Band
     verdict: str
+    band: noise.Band | None = None  # when a band decided
+    p_value: float | None = None  # when the test decided
+    interval: tuple | None = None  # the change's confidence interval, as fractions
 
 
-def verdict(before, after, band, higher_is_better):
-    if not noise.beyond_noise(before, after, band):
-        return WITHIN_NOISE
-    return BETTER if (after > before) == higher_is_better else WORSE
+class MissingScipy(Exception):
+    pass
 
 
-def compare(before, after, noise_option=None):
+def _mannwhitneyu():
+    try:
+        from scipy.stats import mannwhitneyu
+    except ImportError as error:
+        raise MissingScipy(f"SciPy is missing (Debian: {SCIPY_PACKAGE})") from error
+    return mannwhitneyu
+
+
+def alpha_reachable(n_before, n_after, alpha):
+    """Whether the two-sided exact test can reach alpha at all: its smallest
+    p-value, when every line of one side beats every line of the other, is
+    2 / C(n_before + n_after, n_before). Three lines a side never get below
+    0.1."""
+    return n_before >= 2 and n_after >= 2 and 2 / math.comb(n_before + n_after, n_before) < alpha
+
+
+def change_interval(before, after, alpha):
+    """The (1 - alpha) confidence interval of after / before - 1 that goes
+    with the Mann-Whitney test: the order statistics of the pairwise log
+    ratios (Hodges-Lehmann), with the rank bound from the normal
+    approximation. None when a figure is 0, which has no logarithm."""
+    if min(before) <= 0 or min(after) <= 0:
+        return None
+    ratios = sorted(math.log(b) - math.log(a) for a in before for b in after)
+    m, n = len(before), len(after)
+    z = statistics.NormalDist().inv_cdf(1 - alpha / 2)
+    k = max(0, math.floor(m * n / 2 - z * math.sqrt(m * n * (m + n + 1) / 12)))
+    k = min(k, (len(ratios) - 1) // 2)
+    return (math.expm1(ratios[k]), math.expm1(ratios[-1 - k]))
+
+
+def _direction(after_is_higher, higher_is_better):
+    return BETTER if after_is_higher == higher_is_better else WORSE
+
+
+def tested_row(member, name, higher_is_better, a, b, before, after, alpha, option, mannwhitneyu):
+    p = mannwhitneyu(before, after, alternative="two-sided").pvalue
+    p = 1.0 if math.isnan(p) else float(p)  # NaN: every line the same
+    interval = change_interval(before, after, alpha)
+    verdict = WITHIN_NOISE
+    shift = statistics.median(y - x for x in before for y in after)
+    big_enough = abs(b - a) > noise.RESOLUTION or abs(shift) > noise.RESOLUTION
+    if option is not None:
+        big_enough = big_enough and noise.beyond_noise_both_ways(a, b, noise.Band(option, ""))
+    if p < alpha and big_enough and shift != 0:
+        verdict = _direction(shift > 0, higher_is_better)
+    change = (b - a) / a if a else None
+    return Row(member, name, a, b, change, verdict, p_value=p, interval=interval)
+
+
+@dataclass
+class Comparison:
+    rows: list
+    alpha: float
+    warnings: list  # about the comparison as a whole, for standard error
+
+
+def compare(before, after, noise_option=None, alpha=DEFAULT_ALPHA):
     """One row per figure; each side's value is the median over its lines."""
+    warnings = []
+    counts = f"{len(before)} and {len(after)} lines"
+    few = min(len(before), len(after)) < RECOMMENDED_RUNS and max(len(before), len(after)) > 1
+    use_test = alpha_reachable(len(before), len(after), alpha)
+    mannwhitneyu = None
+    if use_test:
+        try:
+            mannwhitneyu = _mannwhitneyu()
+        except MissingScipy as missing:
+            use_test = False
+            warnings.append(f"{missing}: the noise bands decide instead of the Mann-Whitney "
+                            "test")
+    elif few:
+        warnings.append(f"{counts}: too few for the Mann-Whitney test at alpha {alpha:g}, so "
+                        f"the noise bands decide; {RECOMMENDED_RUNS} runs a side are "
+                        "recommended")
+    if use_test and few:
+        warnings.append(f"{counts}: below {RECOMMENDED_RUNS} runs a side the test misses "
+                        "small changes; run more for firm verdicts")
     bands = noise.compare_bands(before, after, noise_option)
     rows = []
     for member, name, higher_is_better in FIGURES:
-        a = statistics.median(r[member] for r in before)
-        b = statistics.median(r[member] for r in after)
-        change = (b - a) / a if a else None
-        rows.append(Row(member, name, a, b, change, bands[member],
-                        verdict(a, b, bands[member], higher_is_better)))
-    return rows
+        x = [r[member] for r in before]
+        y = [r[member] for r in after]
+        a, b = statistics.median(x), statistics.median(y)
+        if use_test:
+            rows.append(tested_row(member, name, higher_is_better, a, b, x, y, alpha,
+                                   noise_option, mannwhitneyu))
+            continue
+        band = bands[member]
+        verdict = WITHIN_NOISE
+        if noise.beyond_noise_both_ways(a, b, band):
+            verdict = _direction(b > a, higher_is_better)
+        rows.append(Row(member, name, a, b, (b - a) / a if a else None, verdict, band=band))
+    return Comparison(rows, alpha, warnings)
+
+
+def parse_thresholds(text):
+    """--fail-if-worse's value: "" for every figure at any worsening beyond
+    the noise, or FIGURE[:PERCENT] items joined by commas (JSON member
+    names; PERCENT, how far it must worsen, 0 when left out). A dict of
+    member to fraction; ValueError naming what is wrong."""
+    members = [member for member, _, _ in FIGURES]
+    if not text:
+        return dict.fromkeys(members, 0.0)
+    thresholds = {}
+    for item in text.split(","):
+        member, _, percent = item.strip().partition(":")
+        if member not in members:
+            raise ValueError(f"not a figure: {item.strip()!r} (one of {', '.join(members)})")
+        try:
+            value = float(percent) if percent else 0.0
+        except ValueError:
+            raise ValueError(f"not a percentage: {percent!r}") from None
+        if not 0 <= value < 1000:
+            raise ValueError(f"not between 0 and 1000: {percent!r}")
+        thresholds[member] = value / 100
+    return thresholds
+
+
+def worse_beyond(rows, thresholds):
+    """The rows that fail --fail-if-worse: worse, and by more than their
+    threshold."""
+    failed = []
+    for row in rows:
+        if row.member not in thresholds or row.verdict != WORSE:
+            continue
+        if thresholds[row.member] == 0 or row.change is None \
+                or abs(row.change) > thresholds[row.member]:
+            failed.append(row)
+    return failed
 
 
 def machine(result):
@@ -64,28 +198,43 @@ def different_machines(before, after):
     first = before[0]
     for result in before + after:
         if machine(result) != machine(first):
-            return printable(
-                f"{first.where} is from \"{first['cpu']}\" with {first['logical_cpus']} "
-                f"logical CPUs, {result.where} from \"{result['cpu']}\" with "
-                f"{result['logical_cpus']}")
+            return (f"{printable(first.where)} is from \"{cut(first['cpu'], 80)}\" with "
+                    f"{first['logical_cpus']} logical CPUs, {printable(result.where)} from "
+                    f"\"{cut(result['cpu'], 80)}\" with {result['logical_cpus']}")
     return None
 
 
 def describe_machine(result):
     vm = ", VM" if result["is_vm"] else ""
-    return (f"{printable(result['cpu'])} ({result['logical_cpus']} logical CPUs, "
+    return (f"{cut(result['cpu'], 80)} ({result['logical_cpus']} logical CPUs, "
             f"{result['mem_gb']:.1f} GB{vm})")
+
+
+def runs(results):
+    return sum(r["runs"] for r in results)
 
 
 def describe_side(name, results):
     machines = list(dict.fromkeys(describe_machine(r) for r in results))
-    runs = sum(r["runs"] for r in results)
     lines = f"{len(results)} line{'s' if len(results) != 1 else ''}"
-    return (f"{printable(name)}: {lines}, {runs} run{'s' if runs != 1 else ''}; "
-            f"{'; '.join(machines)}")
+    count = runs(results)
+    shown = "; ".join(machines[:3]) + (f"; {len(machines) - 3} more" if len(machines) > 3 else "")
+    return f"{printable(name)}: {lines}, {count} run{'s' if count != 1 else ''}; {shown}"
 
 
-def format_report(before_name, before, after_name, after, rows):
+def _evidence(row):
+    """The table's cell that says what decided the verdict."""
+    if row.band is not None:
+        return f"±{row.band.fraction * 100:.1f}% {row.band.source}"
+    text = f"p={row.p_value:.3f}" if row.p_value >= 0.001 else "p<0.001"
+    if row.interval is not None:
+        low, high = row.interval
+        text += f" {low * 100:+.1f}..{high * 100:+.1f}%"
+    return text
+
+
+def format_report(before_name, before, after_name, after, comparison):
+    rows = comparison.rows
     out = [
         f"{'Before':<7}{describe_side(before_name, before)}",
         f"{'After':<7}{describe_side(after_name, after)}",
@@ -93,14 +242,47 @@ def format_report(before_name, before, after_name, after, rows):
     if len(before) > 1 or len(after) > 1:
         out.append("A side with several lines shows their median.")
     out.append("")
-    out.append(f"{'Figure':<18}{'Before':>9}{'After':>9}{'Change':>9}  {'Noise':<15}Verdict")
+    out.append(f"{'Figure':<18}{'Before':>9}{'After':>9}{'Change':>9}  {'Noise':<27}Verdict")
     for row in rows:
         change = f"{row.change * 100:+.1f}%" if row.change is not None else "n/a"
-        band = f"±{row.band.fraction * 100:.1f}% {row.band.source}"
         out.append(f"{row.name:<18}{row.before:>9.1f}{row.after:>9.1f}{change:>9}  "
-                   f"{band:<15}{row.verdict}")
+                   f"{_evidence(row):<27}{row.verdict}")
     out.append("")
-    out.append("Noise bands:")
-    for source in dict.fromkeys(row.band.source for row in rows):
-        out.append(f"  {source}: {BAND_SOURCES[source]}")
+    if any(row.p_value is not None for row in rows):
+        level = (1 - comparison.alpha) * 100
+        out.append(f"Verdicts: a Mann-Whitney U test over the lines of each side, two-sided; a "
+                   f"change counts when p < {comparison.alpha:g}. The range is the change's "
+                   f"{level:g}% confidence interval.")
+    sources = list(dict.fromkeys(row.band.source for row in rows if row.band is not None))
+    if sources:
+        out.append("Noise bands:")
+        for source in sources:
+            out.append(f"  {source}: {BAND_SOURCES[source]}")
     return "\n".join(out) + "\n"
+
+
+def _finite(value):
+    return value if value is not None and math.isfinite(value) else None
+
+
+def format_json(before_name, before, after_name, after, comparison, failed):
+    """The comparison as one JSON line; values that are not finite are null."""
+    def side(name, results):
+        return {"file": name, "lines": len(results), "runs": runs(results)}
+
+    figures = []
+    for row in comparison.rows:
+        figures.append({
+            "member": row.member, "before": row.before, "after": row.after,
+            "change": _finite(row.change), "verdict": row.verdict,
+            "decided_by": TEST if row.band is None else "band",
+            "p_value": row.p_value,
+            "interval": None if row.interval is None else [_finite(v) for v in row.interval],
+            "band": None if row.band is None else row.band.fraction,
+            "band_source": None if row.band is None else row.band.source,
+        })
+    return json.dumps({
+        "before": side(before_name, before), "after": side(after_name, after),
+        "alpha": comparison.alpha, "figures": figures, "warnings": comparison.warnings,
+        "failed": [row.member for row in failed],
+    }, ensure_ascii=True, allow_nan=False) + "\n"

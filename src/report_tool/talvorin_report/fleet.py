@@ -6,18 +6,38 @@ import statistics
 from dataclasses import dataclass, field
 
 from . import noise
-from .terminal import display_width, printable
 from .results import SCORES, TIERS
+from .terminal import cut, display_width, printable
 
 # Fewer hosts than this make no median worth measuring a host against.
 MIN_GROUP = 3
+# From this many hosts on, a group's own spread sets its band: the median
+# absolute deviation is steady enough by then.
+MIN_SPREAD_GROUP = 10
+# A host is an outlier beyond this many robust standard deviations (the
+# median absolute deviation times 1.4826, which is the standard deviation
+# for normal noise) below the median...
+SPREAD_DEVIATIONS = 3.0
+MAD_TO_DEVIATION = 1.4826
+# ... and never for less than this: a straggler a few percent behind an
+# unusually uniform fleet is not worth a look.
+MIN_SPREAD_BAND = 0.05
+# MemTotal moves with the kernel and the firmware's reservations: identical
+# machines differ by a fraction of a percent (377.5 against 377.6 GB).
+MEMORY_TOLERANCE = 0.02
 
 BAND_SOURCES = {
-    noise.FROM_RANGE: "the host's own score range over the runs of --runs",
-    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, "
-    "for hosts that ran once",
+    noise.FROM_GROUP: f"{SPREAD_DEVIATIONS:g} times the group's median absolute deviation "
+    f"(x {MAD_TO_DEVIATION}), at least {MIN_SPREAD_BAND * 100:g}%, for groups of "
+    f"{MIN_SPREAD_GROUP} hosts or more",
+    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, for smaller groups",
     noise.FROM_OPTION: "--noise",
 }
+
+# Spreadsheets run a cell that starts with one of these as a formula; OWASP's
+# advice on CSV injection is to put a single quote in front. Its list has tab
+# and CR as well, which printable() has already written as escapes.
+FORMULA_STARTS = ("=", "+", "-", "@")
 
 
 @dataclass
@@ -38,7 +58,6 @@ class Outlier:
 class Host:
     result: object  # results.Result
     group: int = 0
-    bands: dict = field(default_factory=dict)  # empty when its group is too small
     outliers: list = field(default_factory=list)
 
 
@@ -47,52 +66,91 @@ class Group:
     number: int
     cpu: str
     logical_cpus: int
-    mem_gb: float
+    mem_low: float
+    mem_high: float
     hosts: list
     medians: dict = field(default_factory=dict)  # empty for a group too small
+    bands: dict = field(default_factory=dict)  # likewise
 
 
 def latest_per_host(results, warn):
-    """One result per host: the last line wins, and each earlier one is named."""
-    latest = {}
+    """One result per host: the last line wins, and each earlier one is named.
+    Names that differ only in case or in blanks at their ends are named too:
+    they are most likely one machine written two ways."""
+    latest, spelled = {}, {}
     for result in results:
         if result.host in latest:
-            warn(f"{result.where}: host {printable(result.host)} again (also {latest[result.host].where}); "
-                 "the later line is used")
+            warn(f"{result.where}: host {cut(result.host)} again (also "
+                 f"{latest[result.host].where}); the later line is used")
+        else:
+            first = spelled.setdefault(result.host.strip().casefold(), result)
+            if first is not result:
+                warn(f"{result.where}: host {cut(result.host)} differs from "
+                     f"{cut(first.host)} ({first.where}) only in case or blanks; "
+                     "both are used")
         latest[result.host] = result
     return list(latest.values())
 
 
-def group_key(result):
-    return (result["cpu"], result["logical_cpus"], result["mem_gb"])
+def _memory_groups(hosts):
+    """Hosts of one cpu and logical_cpus, as (position in the file, Host),
+    split where memory jumps: each group spans at most MEMORY_TOLERANCE above
+    its smallest. Each group keeps the order of the file."""
+    groups, current = [], []
+    for entry in sorted(hosts, key=lambda entry: entry[1].result["mem_gb"]):
+        smallest = current[0][1].result["mem_gb"] if current else None
+        if current and entry[1].result["mem_gb"] > smallest * (1 + MEMORY_TOLERANCE):
+            groups.append(sorted(current, key=lambda e: e[0]))
+            current = []
+        current.append(entry)
+    groups.append(sorted(current, key=lambda e: e[0]))
+    return groups
 
 
 def group_hosts(results):
     """The groups, largest first (ties in the order of the file), each host
     knowing its group's number."""
-    by_key = {}
-    for result in results:
-        by_key.setdefault(group_key(result), []).append(Host(result))
-    ordered = sorted(by_key.items(), key=lambda item: -len(item[1]))
+    by_machine = {}
+    for position, result in enumerate(results):
+        key = (result["cpu"], result["logical_cpus"])
+        by_machine.setdefault(key, []).append((position, Host(result)))
+    found = [(key, members) for key, hosts in by_machine.items()
+             for members in _memory_groups(hosts)]
+    found.sort(key=lambda item: (-len(item[1]), item[1][0][0]))
     groups = []
-    for number, ((cpu, logical_cpus, mem_gb), hosts) in enumerate(ordered, start=1):
+    for number, ((cpu, logical_cpus), members) in enumerate(found, start=1):
+        hosts = [host for _, host in members]
         for host in hosts:
             host.group = number
-        groups.append(Group(number, cpu, logical_cpus, mem_gb, hosts))
+        memory = [h.result["mem_gb"] for h in hosts]
+        groups.append(Group(number, cpu, logical_cpus, min(memory), max(memory), hosts))
     return groups
 
 
+def group_band(values, median, option):
+    """The band for one figure of a group big enough to have medians."""
+    if option is not None:
+        return noise.Band(option, noise.FROM_OPTION)
+    if len(values) < MIN_SPREAD_GROUP or median <= 0:
+        return None
+    deviation = statistics.median(abs(v - median) for v in values) * MAD_TO_DEVIATION
+    return noise.Band(max(SPREAD_DEVIATIONS * deviation / median, MIN_SPREAD_BAND),
+                      noise.FROM_GROUP)
+
+
 def find_outliers(group, noise_option=None):
-    """Fills in the group's medians and each host's bands and outliers; a
+    """Fills in the group's medians and bands and each host's outliers; a
     group too small is left as it is."""
     if len(group.hosts) < MIN_GROUP:
         return
     for member, _ in SCORES:
-        group.medians[member] = statistics.median(h.result[member] for h in group.hosts)
+        values = [h.result[member] for h in group.hosts]
+        median = group.medians[member] = statistics.median(values)
+        group.bands[member] = (group_band(values, median, noise_option)
+                               or noise.Band(noise.REPEATABILITY[member], noise.FROM_DOCS))
     for host in group.hosts:
-        host.bands = noise.host_bands(host.result, noise_option)
         for member, name in SCORES:
-            value, median, band = host.result[member], group.medians[member], host.bands[member]
+            value, median, band = host.result[member], group.medians[member], group.bands[member]
             if value < median and noise.beyond_noise(median, value, band):
                 host.outliers.append(Outlier(member, name, value, median, band))
 
@@ -135,9 +193,15 @@ def table_rows(hosts):
             + [below_median(h), messages(h.result)] for h in hosts]
 
 
+# The warnings and notes of one host, in the terminal, at most this wide.
+MESSAGES_COLUMNS = 200
+
+
 def format_table(rows):
-    # Numbers are right-aligned, texts left-aligned; the last column is not padded.
-    cells = [list(HEADER)] + [[printable(cell) for cell in row] for row in rows]
+    # Numbers are right-aligned, texts left-aligned; the last column is not
+    # padded. Names are cut, so that one long name does not widen every line.
+    cells = [list(HEADER)] + [[cut(row[0])] + [printable(cell) for cell in row[1:-1]]
+                              + [cut(row[-1], MESSAGES_COLUMNS)] for row in rows]
     widths = [max(display_width(row[i]) for row in cells) for i in range(len(HEADER))]
     lines = []
     for row in cells:
@@ -152,35 +216,45 @@ def format_table(rows):
     return lines
 
 
-def describe_group(group):
-    return f"{group.cpu}, {group.logical_cpus} logical CPUs, {group.mem_gb:.1f} GB"
+def describe_memory(group):
+    if f"{group.mem_low:.1f}" == f"{group.mem_high:.1f}":
+        return f"{group.mem_low:.1f} GB"
+    return f"{group.mem_low:.1f}-{group.mem_high:.1f} GB"
+
+
+def describe_group(group, columns=80):
+    return f"{cut(group.cpu, columns)}, {group.logical_cpus} logical CPUs, {describe_memory(group)}"
+
+
+GROUPS_ARE = (f"hosts with the same cpu and logical_cpus, and mem_gb within "
+              f"{MEMORY_TOLERANCE * 100:g}%")
 
 
 def format_report(name, hosts, groups):
     out = [f"{len(hosts)} host{'s' if len(hosts) != 1 else ''} from {printable(name)}, "
            f"{len(groups)} group{'s' if len(groups) != 1 else ''}", ""]
     out += format_table(table_rows(hosts))
-    out += ["", "Groups: hosts with the same cpu, logical_cpus and mem_gb"]
+    out += ["", f"Groups: {GROUPS_ARE}"]
     for group in groups:
         count = f"{len(group.hosts)} host{'s' if len(group.hosts) != 1 else ''}"
-        out.append(f"  {group.number}  {count}  {printable(describe_group(group))}")
+        out.append(f"  {group.number}  {count}  {describe_group(group)}")
         if group.medians:
             medians = ", ".join(f"{n} {group.medians[m]:.1f}" for m, n in SCORES)
             out.append(f"       medians: {medians}")
         else:
             out.append(f"       too few hosts to pick out outliers ({MIN_GROUP} needed)")
     out += ["", "Outliers: more than the noise band below the group's median"]
-    flagged = [(host, printable(host.result.host)) for host in hosts if host.outliers]
-    width = max((display_width(name) for _, name in flagged), default=0)
-    for host, name in flagged:
-        name += " " * (width - display_width(name))
+    flagged = [(host, cut(host.result.host)) for host in hosts if host.outliers]
+    width = max((display_width(shown) for _, shown in flagged), default=0)
+    for host, shown in flagged:
+        shown += " " * (width - display_width(shown))
         for o in host.outliers:
-            out.append(f"  {name}  group {host.group}  {o.name} "
+            out.append(f"  {shown}  group {host.group}  {o.name} "
                        f"{o.value:.1f}, {o.below * 100:.1f}% below the median {o.median:.1f} "
                        f"(noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})")
     if not flagged:
         out.append("  none")
-    sources = dict.fromkeys(band.source for h in hosts for band in h.bands.values())
+    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
     if sources:
         out.append("Noise bands: " + "; ".join(f"{s}: {BAND_SOURCES[s]}" for s in sources))
     counts = tier_counts(hosts)
@@ -188,8 +262,18 @@ def format_report(name, hosts, groups):
     return "\n".join(out) + "\n"
 
 
+def spreadsheet_safe(cell):
+    """A text cell that no spreadsheet runs as a formula and no terminal
+    takes for an escape sequence, with its text whole."""
+    cell = printable(cell)
+    return "'" + cell if cell.startswith(FORMULA_STARTS) else cell
+
+
 def write_csv(stream, hosts):
     writer = csv.writer(stream, lineterminator="\n")
     writer.writerow(["host", "group", "tier"] + [member for member, _ in SCORES]
                     + ["below_median", "warnings_and_notes"])
-    writer.writerows(table_rows(hosts))
+    # The figures are numbers this program wrote; the rest came from files.
+    figures = range(3, 3 + len(SCORES))
+    writer.writerows([cell if i in figures else spreadsheet_safe(cell)
+                      for i, cell in enumerate(row)] for row in table_rows(hosts))

@@ -1,6 +1,7 @@
 """The noise band: how far a figure may move between runs on one machine
 without anything having changed, as a fraction of its value."""
 
+import math
 import statistics
 from dataclasses import dataclass
 
@@ -10,7 +11,8 @@ from .results import FIGURES
 # machine, (highest - lowest) / median: the repeatability that
 # docs/methodology.md measures on its shared two-core virtual machine; keep
 # the two in step. Used when the results hold no spread of their own (one run
-# on each side, or a fleet's hosts that ran once). On that machine eight of ten
+# on each side, or a fleet's group too small for its own spread), and the
+# narrowest band that a spread measured over a few runs may give. On that machine eight of ten
 # quiet single runs scored within 4 % of their median, 115.8, and one each
 # 32 % below and 25 % above it ("How many runs" there); five back-to-back runs
 # scored 84.7 to 102.2 (18 %), and the 8 MB latency moved between 24 and 48 ns
@@ -40,6 +42,7 @@ FROM_RUNS = "runs"  # the spread of several lines
 FROM_RANGE = "range"  # score_min and score_max of a line made with --runs N
 FROM_DOCS = "docs"  # REPEATABILITY
 FROM_OPTION = "option"  # --noise
+FROM_GROUP = "group"  # the spread of a fleet's group (its median absolute deviation)
 
 
 @dataclass(frozen=True)
@@ -78,31 +81,34 @@ def measured_bands(results):
 
 def compare_bands(before, after, option=None):
     """One band per figure for comparing two sets of results: the wider of
-    what the two sides measured, or the repeatability figure when neither
-    side measured one; --noise (option, a fraction) overrides all."""
+    what the two sides measured, but never narrower than the repeatability
+    figure (two runs that happen to agree prove no steadiness); --noise
+    (option, a fraction) overrides all."""
     if option is not None:
         return {member: Band(option, FROM_OPTION) for member, _, _ in FIGURES}
     sides = (measured_bands(before), measured_bands(after))
     bands = {}
     for member, _, _ in FIGURES:
-        measured = [side[member] for side in sides if member in side]
-        if measured:
-            bands[member] = max(measured, key=lambda band: band.fraction)
-        else:
-            bands[member] = Band(REPEATABILITY[member], FROM_DOCS)
-    return bands
-
-
-def host_bands(result, option=None):
-    """One band per figure for one host of a fleet: its own score range when
-    it ran --runs N, the repeatability figures otherwise."""
-    if option is not None:
-        return {member: Band(option, FROM_OPTION) for member, _, _ in FIGURES}
-    bands = {member: Band(REPEATABILITY[member], FROM_DOCS) for member, _, _ in FIGURES}
-    bands.update(measured_bands([result]))
+        widest = max((side[member] for side in sides if member in side),
+                     key=lambda band: band.fraction, default=None)
+        if widest is None or widest.fraction <= REPEATABILITY[member]:
+            widest = Band(REPEATABILITY[member], FROM_DOCS)
+        bands[member] = widest
     return bands
 
 
 def beyond_noise(reference, value, band):
-    """Whether value differs from reference by more than the band allows."""
+    """Whether value differs from reference by more than the band allows, as
+    a fraction of reference: for a fleet's hosts below their group's median."""
     return abs(value - reference) > max(band.fraction * reference, RESOLUTION)
+
+
+def beyond_noise_both_ways(before, after, band):
+    """Whether after differs from before by more than the band, on a log
+    scale: halving and doubling are the same distance, and a band of 100 %
+    still lets a fall to a tenth show."""
+    if abs(after - before) <= RESOLUTION:
+        return False
+    if before <= 0 or after <= 0:
+        return True
+    return abs(math.log(after / before)) > math.log1p(band.fraction)

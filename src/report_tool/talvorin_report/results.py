@@ -6,12 +6,12 @@ reported on standard error with its file and line number and skipped; the
 others are used.
 """
 
-from __future__ import annotations  # "X | None" in annotations before Python 3.10
-
+import collections
 import json
-import math
 import re
-from dataclasses import dataclass, field
+import sys
+
+from .terminal import printable
 
 # The members of the benchmark's JSON line and the Python types each must
 # have. Figures with one decimal may arrive as integers after jq (30.0 -> 30).
@@ -39,6 +39,11 @@ MEMBERS = {
     "dram_ns": NUMBER,
 }
 TIERS = ("S", "A", "B", "C", "D")
+# The lowest score of each tier but the last, as the benchmark rates them.
+TIER_FLOORS = (("S", 200.0), ("A", 140.0), ("B", 95.0), ("C", 65.0))
+# No figure of the benchmark comes near this; a larger one is not a
+# measurement, and sums of such figures would overflow to infinity.
+LARGEST_FIGURE = 1e12
 
 # The figures that say how fast a machine is, as (member, name, whether a
 # higher value is better). stream_best_threads is a count, not a speed.
@@ -76,15 +81,18 @@ NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
 
-@dataclass
 class Result:
-    """One usable JSON line, and where it came from."""
+    """One usable JSON line, and where it came from. Slots, because a fleet
+    file may hold a million of them."""
 
-    where: str  # "file:line", for messages
-    members: dict
-    host: str | None = None
-    notes: list = field(default_factory=list)
-    warnings: list = field(default_factory=list)
+    __slots__ = ("where", "members", "host", "notes", "warnings")
+
+    def __init__(self, where, members, host=None, notes=(), warnings=()):
+        self.where = where  # "file:line", for messages
+        self.members = members
+        self.host = host
+        self.notes = list(notes)
+        self.warnings = list(warnings)
 
     def __getitem__(self, name):
         return self.members[name]
@@ -92,6 +100,10 @@ class Result:
 
 class InputError(Exception):
     """A file that cannot be used at all: unreadable, empty, or without a result."""
+
+
+def tier_for_score(score):
+    return next((tier for tier, floor in TIER_FLOORS if score >= floor), TIERS[-1])
 
 
 def _reject_constant(name):
@@ -110,7 +122,8 @@ def _member_problem(obj):
         # bool is a subclass of int in Python; true is not a count.
         if not isinstance(value, kind) or (kind is not bool and isinstance(value, bool)):
             return f"member '{name}' has the wrong type"
-        if kind is not str and kind is not bool and (not math.isfinite(value) or value < 0):
+        if kind is not str and kind is not bool and not 0 <= value <= LARGEST_FIGURE:
+            # Compared as they are: an integer of 400 digits has no float.
             return f"member '{name}' is out of range"
     if obj["tier"] not in TIERS:
         return "member 'tier' is not one of S, A, B, C, D"
@@ -142,28 +155,60 @@ def _messages(obj):
 
 
 def _split_lines(data):
-    """The file's lines as text, or as None where a line is not UTF-8. A file
-    that starts with a UTF-16 byte order mark, as Windows PowerShell 5 writes
-    with `>`, is read as UTF-16."""
+    """The file's lines as text, or as None where a line is not UTF-8, one at
+    a time. A file that starts with a UTF-16 byte order mark, as Windows
+    PowerShell 5 writes with `>`, is read as UTF-16."""
     if data.startswith((b"\xff\xfe", b"\xfe\xff")):
-        lines = data.decode("utf-16", errors="replace").split("\n")
-    else:
-        if data.startswith(b"\xef\xbb\xbf"):
-            data = data[3:]
-        lines = []
-        for raw in data.split(b"\n"):
-            try:
-                lines.append(raw.decode("utf-8"))
-            except UnicodeDecodeError:
-                lines.append(None)
-    if lines and lines[-1] == "":
-        lines.pop()  # what follows the line feed that ends the last line
-    return lines
+        text = data.decode("utf-16", errors="replace")
+        start = 0
+        while start < len(text):
+            end = text.find("\n", start)
+            end = len(text) if end < 0 else end
+            yield text[start:end]
+            start = end + 1
+        return
+    start = 3 if data.startswith(b"\xef\xbb\xbf") else 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        end = len(data) if end < 0 else end
+        try:
+            yield data[start:end].decode("utf-8")
+        except UnicodeDecodeError:
+            yield None
+        start = end + 1
+
+
+def _object_with_repeats(pairs):
+    """A JSON object as a dict; the names it held more than once are kept
+    aside for a warning (the last value counts, as in Python's parser)."""
+    obj = dict(pairs)
+    if len(obj) < len(pairs):
+        counts = collections.Counter(name for name, _ in pairs)
+        obj[_REPEATED] = sorted(name for name, count in counts.items() if count > 1)
+    return obj
+
+
+# Where _object_with_repeats leaves the repeated names: no JSON text can make
+# a name that is not a string.
+_REPEATED = ("repeated",)
+
+
+def _doubts(obj, repeated):
+    """What is suspicious but usable in a result."""
+    said = []
+    if repeated:
+        said.append("member " + ", ".join(f"'{printable(n)}'" for n in repeated[:5])
+                    + " given more than once; the last value is used")
+    expected = {tier_for_score(obj["score"] - 0.05), tier_for_score(obj["score"] + 0.05)}
+    if obj["tier"] not in expected:
+        said.append(f"tier {obj['tier']} does not match the score {obj['score']:.1f} "
+                    f"(tier {tier_for_score(obj['score'])})")
+    return said
 
 
 def parse_results(name, data, warn, need_host=False):
     """The usable results in data (a file's bytes); warn(message) is called
-    once for each line that is skipped or read with a repair."""
+    once for each line that is skipped or read with a repair or a doubt."""
     results = []
     for number, line in enumerate(_split_lines(data), start=1):
         where = f"{name}:{number}"
@@ -173,47 +218,67 @@ def parse_results(name, data, warn, need_host=False):
         if not line.strip():
             warn(f"{where}: blank line; skipped")
             continue
+        said = []
         if line.endswith("\r"):
             # Windows writes CR LF; the line is still good.
-            warn(f"{where}: Windows line end (CR LF); read without the CR")
+            said.append("Windows line end (CR LF); read without the CR")
             line = line[:-1]
         try:
-            obj = json.loads(line, parse_constant=_reject_constant)
+            obj = json.loads(line, parse_constant=_reject_constant,
+                             object_pairs_hook=_object_with_repeats)
         except json.JSONDecodeError as error:
             warn(f"{where}: not JSON ({error.msg}); skipped")
             continue
         except ValueError as error:
+            # NaN, or an integer of more digits than Python converts.
             warn(f"{where}: not JSON ({error}); skipped")
             continue
         except RecursionError:
             warn(f"{where}: not JSON (nested too deeply); skipped")
             continue
+        repeated = obj.pop(_REPEATED, None) if isinstance(obj, dict) else None
         problem = _member_problem(obj)
+        host = obj.get(HOST_MEMBER) if problem is None else None
         if problem is None and need_host:
-            host = obj.get(HOST_MEMBER)
             if not isinstance(host, str) or not host:
                 problem = f"no member '{HOST_MEMBER}' naming the machine"
+            elif not host.strip():
+                problem = f"member '{HOST_MEMBER}' is blank"
         if problem is None:
             notes, warnings, problem = _messages(obj)
         if problem is not None:
             warn(f"{where}: not a talvorin result ({problem}); skipped")
             continue
-        host = obj.get(HOST_MEMBER) if isinstance(obj.get(HOST_MEMBER), str) else None
-        results.append(Result(where, {k: obj[k] for k in MEMBERS}, host, notes, warnings))
+        said += _doubts(obj, repeated)
+        if said:
+            warn(f"{where}: " + "; ".join(said))
+        results.append(Result(where, {k: obj[k] for k in MEMBERS},
+                              host if isinstance(host, str) else None, notes, warnings))
     return results
-    return results
+
+
+STDIN = "-"
+
+
+def display_name(path):
+    return "standard input" if path == STDIN else path
 
 
 def read_results(path, warn, need_host=False):
-    """The usable results of one file; InputError when there are none."""
+    """The usable results of one file, or of standard input for "-";
+    InputError when there are none."""
     try:
-        with open(path, "rb") as stream:
-            data = stream.read()
+        if path == STDIN:
+            data = sys.stdin.buffer.read() if sys.stdin is not None else b""
+        else:
+            with open(path, "rb") as stream:
+                data = stream.read()
     except OSError as error:
-        raise InputError(f"cannot read {path}: {error.strerror}") from error
+        raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
+    name = display_name(path)
     if not data:
-        raise InputError(f"{path} is empty")
-    results = parse_results(path, data, warn, need_host)
+        raise InputError(f"{printable(name)} is empty")
+    results = parse_results(name, data, warn, need_host)
     if not results:
-        raise InputError(f"{path} holds no talvorin result line")
+        raise InputError(f"{printable(name)} holds no talvorin result line")
     return results
