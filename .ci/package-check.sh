@@ -56,7 +56,8 @@ linux_files() {
   echo "${top}share/man/man1/talvorin.1.gz"
   echo "${top}share/man/man1/talvorin-launch.1.gz"
   for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
-  echo "${top}share/doc/talvorin/fleet-report.png"
+  echo "${top}share/doc/talvorin/fleet-report-60.png"
+  echo "${top}share/doc/talvorin/fleet-report-500.png"
   echo "${top}bin/talvorin-report"
   echo "${top}share/man/man1/talvorin-report.1.gz"
   for m in __init__ cli compare fleet html_page noise results terminal; do

@@ -76,8 +76,8 @@ else()
   install(CODE "file(CREATE_LINK talvorin.1.gz
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1.gz\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The picture that docs/fleet.md shows, so that its link works where it is installed.
-  install(FILES docs/fleet-report.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pictures that docs/fleet.md shows, so that its links work where it is installed.
+  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/install/talvorin-report
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin

@@ -3,6 +3,7 @@ parsed as the program parses them, and a way to run the program as users do."""
 
 import json
 import os
+import random
 import subprocess
 from pathlib import Path
 
@@ -40,10 +41,10 @@ def write_lines(path, *lines):
     return str(path)
 
 
-def run(*args, env=None):
+def run(*args, env=None, cwd=None):
     """The program run as a user runs it; returns the finished process."""
     return subprocess.run([str(PROGRAM), *map(str, args)], capture_output=True, text=True,
-                          env={**os.environ, **(env or {})}, check=False)
+                          env={**os.environ, **(env or {})}, cwd=cwd, check=False)
 
 
 def results(*lines, need_host=False):
@@ -51,3 +52,36 @@ def results(*lines, need_host=False):
     about fails the test."""
     data = "".join(text + "\n" for text in lines).encode()
     return parse_results("x", data, lambda message: pytest.fail(message), need_host)
+
+
+# Models of a made-up fleet: (cpu, logical_cpus, mem_gb, simplex, gather and
+# bandwidth scores), and how many of every 100 hosts are of each.
+MODELS = [
+    (("AMD EPYC 9334 32-Core Processor", 64, 377.6, 232.0, 54.0, 410.0), 40),
+    (("Intel(R) Xeon(R) Gold 6338 CPU @ 2.00GHz", 128, 503.5, 151.0, 40.0, 294.0), 25),
+    (("Intel(R) Xeon(R) E-2388G CPU @ 3.20GHz", 16, 62.6, 281.0, 75.0, 80.0), 15),
+    (("AMD EPYC 7763 64-Core Processor", 128, 1007.7, 205.0, 47.0, 330.0), 10),
+    (("Intel(R) Xeon(R) Platinum 8480+", 112, 1007.6, 240.0, 52.0, 520.0), 7),
+    (("AMD Ryzen 9 7950X 16-Core Processor", 32, 124.9, 330.0, 90.0, 70.0), 3),
+]
+
+
+def made_up_fleet(count, seed=1):
+    """count JSON lines of a fleet, the same for the same count: hosts of
+    six models with a few percent of noise, MemTotal a little different from
+    host to host, and about one host in 25 slow in one figure."""
+    chance = random.Random(seed)
+    lines = []
+    for number in range(count):
+        (cpu, cpus, mem, simplex, gather, stream), _ = chance.choices(
+            MODELS, weights=[w for _, w in MODELS])[0]
+        figures = [value * chance.gauss(1, 0.02) for value in (simplex, gather, stream)]
+        if chance.random() < 0.04:
+            figures[chance.randrange(3)] *= chance.uniform(0.4, 0.7)
+        simplex, gather, stream = (round(v, 1) for v in figures)
+        score = round((simplex * gather * stream) ** (1 / 3) * 0.8, 1)
+        lines.append(line(host=f"rack{number // 40:02d}-node{number % 40:02d}", cpu=cpu,
+                          logical_cpus=cpus, mem_gb=round(mem + chance.choice((-0.1, 0, 0.1)), 1),
+                          is_vm=False, score=score, score_min=score, score_max=score,
+                          simplex_score=simplex, gather_score=gather, stream_score=stream))
+    return lines

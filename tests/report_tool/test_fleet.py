@@ -7,7 +7,7 @@ import io
 import pytest
 from support import FLEET, line, results, run, write_lines
 
-from talvorin_report import fleet, noise
+from talvorin_report import fleet
 from talvorin_report.results import parse_results
 
 EPYC = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 377.6}

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 
 import pytest
-from support import FLEET, line, run, write_lines
+from support import FLEET, line, made_up_fleet, run, write_lines
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -43,26 +43,58 @@ def test_the_page_is_self_contained(tmp_path):
     done = run("fleet", "--html", out, FLEET)
     assert (done.returncode, done.stderr) == (0, "")
     page = Page(out.read_text(encoding="utf-8"))
-    assert len(page.images) == 2
+    assert len(page.images) == 1
     for src in page.images:
         assert src.startswith("data:image/png;base64,")
         assert base64.b64decode(src.split(",", 1)[1]).startswith(PNG_SIGNATURE)
     assert page.links == []
     assert page.host_rows == 1 + 30  # the header and one row per host
-    assert "node07 (group 1): bandwidth 200.6" in "".join(page.text)
+    text = "".join(page.text)
+    assert "node07 (group 1): score 145.4, 12.7% below the group's median 166.6 (noise band ±6.3%, group); bandwidth 200.6" in text
+    # The raw figures beside the scores.
+    assert "DRAM latency ns" in text and "Simplex k-iter/s" in text
 
 
-def test_names_are_escaped(tmp_path):
+def test_names_are_escaped_and_cut(tmp_path):
     path = write_lines(tmp_path / "f.jsonl",
                        line(host="<img src=x onerror=alert(1)>", cpu="A&B \"<i>\" 平衡"),
-                       line(host="büro", cpu="A&B \"<i>\" 平衡"))
+                       line(host="büro", cpu="A&B \"<i>\" 平衡"),
+                       # matplotlib would read $...$ as mathematics.
+                       line(host="$x^2$ \u202eabc", cpu="A&B \"<i>\" 平衡", score=10.0),
+                       line(host="y" * 10000, cpu="A&B \"<i>\" 平衡", stream_score=10.0))
     out = tmp_path / "f.html"
-    assert run("fleet", "--html", out, path).returncode == 0
+    done = run("fleet", "--html", out, path)
+    assert (done.returncode, done.stderr) == (0, "")
     text = out.read_text(encoding="utf-8")
-    assert "<img src=x" not in text and "<i>" not in text
+    assert "<img src=x" not in text and "<i>" not in text and "\u202e" not in text
     assert "&lt;img src=x onerror=alert(1)&gt;" in text
-    assert "A&amp;B &quot;&lt;i&gt;&quot; 平衡" in text and "<td>büro</td>" in text
-    assert len(Page(text).images) == 2
+    assert "A&amp;B &quot;&lt;i&gt;&quot; 平衡" in text and "<td class=\"h\">büro</td>" in text
+    assert "$x^2$ \\u202eabc" in text
+    assert "y" * 59 + "…" in text and "y" * 61 not in text
+    assert len(Page(text).images) == 1
+
+
+def test_many_groups_draw_the_largest(tmp_path):
+    # 400 groups of three, a chart row for each of the first 30.
+    path = write_lines(tmp_path / "f.jsonl", *[line(host=f"h{i}", cpu=f"cpu {i // 3}")
+                                               for i in range(1200)])
+    out = tmp_path / "f.html"
+    done = run("fleet", "--html", out, path)
+    assert (done.returncode, done.stderr) == (0, "")
+    text = out.read_text(encoding="utf-8")
+    assert "The chart shows 30 of 400 groups" in text
+    assert Page(text).host_rows == 1 + 1200
+
+
+def test_the_page_never_overwrites_its_input(tmp_path):
+    path = write_lines(tmp_path / "f.jsonl", line(host="a"))
+    before = (tmp_path / "f.jsonl").read_bytes()
+    for out in (path, str(tmp_path / "." / "f.jsonl")):
+        done = run("fleet", "--html", out, path)
+        assert (done.returncode, done.stdout) == (1, "")
+        assert done.stderr == (f"talvorin-report: --html {out} is the input file; refusing "
+                               "to overwrite it\n")
+    assert (tmp_path / "f.jsonl").read_bytes() == before
 
 
 def test_without_matplotlib_only_html_fails(tmp_path):
@@ -79,6 +111,8 @@ def test_without_matplotlib_only_html_fails(tmp_path):
 
 
 CHROMIUM = shutil.which("chromium")
+# Set to a folder, such as docs, to keep the screenshots there.
+SCREENSHOTS = os.environ.get("TALVORIN_SCREENSHOTS")
 
 # Added to a copy of the page: after loading, the browser writes what it drew
 # into the document, which --dump-dom then prints.
@@ -95,29 +129,33 @@ window.addEventListener("load", () => {
 
 @pytest.mark.skipif(CHROMIUM is None, reason="chromium is not installed (Debian: chromium; "
                     "tools/install-deps.sh test installs it)")
-def test_a_browser_draws_the_page(tmp_path):
+@pytest.mark.parametrize("count", [60, 500])
+def test_a_browser_draws_the_page(tmp_path, count):
+    write_lines(tmp_path / "fleet.jsonl", *made_up_fleet(count))
     page = tmp_path / "fleet.html"
-    assert run("fleet", "--html", page, FLEET).returncode == 0
+    assert run("fleet", "--html", page, "fleet.jsonl", cwd=tmp_path).returncode == 0
     probed = tmp_path / "probed.html"
     probed.write_text(page.read_text(encoding="utf-8").replace("</body>", PROBE + "</body>"),
                       encoding="utf-8")
     # --no-sandbox because tests may run as root, where Chromium's sandbox
     # refuses to start; the page is our own.
     browser = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-               f"--user-data-dir={tmp_path / 'profile'}"]
+               "--hide-scrollbars", f"--user-data-dir={tmp_path / 'profile'}"]
     env = {**os.environ, "HOME": str(tmp_path)}
     dom = subprocess.run(browser + ["--virtual-time-budget=5000", "--dump-dom",
                                     probed.as_uri()],
                          capture_output=True, text=True, timeout=120, env=env, check=True).stdout
-    assert 'data-probe="drawn,drawn;30;0"' in dom
-    shot = tmp_path / "shot.png"
-    subprocess.run(browser + ["--window-size=1000,1500", f"--screenshot={shot}", page.as_uri()],
+    assert f'data-probe="drawn;{count};0"' in dom
+    shot = tmp_path / f"fleet-report-{count}.png"
+    subprocess.run(browser + ["--window-size=1250,1400", f"--screenshot={shot}", page.as_uri()],
                    capture_output=True, timeout=120, env=env, check=True)
     data = shot.read_bytes()
     assert data.startswith(PNG_SIGNATURE)
     # Width and height from the PNG header: the window's size.
-    assert (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")) == (1000, 1500)
-    # A blank or broken page has a handful of colours; the charts have many.
+    assert (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")) == (1250, 1400)
+    # A blank or broken page has a handful of colours; the chart has many.
     from matplotlib import image
     pixels = image.imread(shot)
     assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[-1])[::7]}) > 100
+    if SCREENSHOTS:
+        shutil.copy(shot, SCREENSHOTS)

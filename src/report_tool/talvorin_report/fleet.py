@@ -216,10 +216,15 @@ def format_table(rows):
     return lines
 
 
-def describe_memory(group):
+def memory_range(group):
+    """The group's mem_gb: one figure, or the lowest and highest."""
     if f"{group.mem_low:.1f}" == f"{group.mem_high:.1f}":
-        return f"{group.mem_low:.1f} GB"
-    return f"{group.mem_low:.1f}-{group.mem_high:.1f} GB"
+        return f"{group.mem_low:.1f}"
+    return f"{group.mem_low:.1f}-{group.mem_high:.1f}"
+
+
+def describe_memory(group):
+    return f"{memory_range(group)} GB"
 
 
 def describe_group(group, columns=80):

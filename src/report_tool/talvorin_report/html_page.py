@@ -4,23 +4,41 @@ the page as data: URIs, the style sheet is inline, and nothing is fetched."""
 import base64
 import html
 import io
-import random
 import warnings
 
 from . import fleet
-from .results import SCORES, TIERS
+from .results import FIGURES, SCORES, TIERS
+from .terminal import cut, printable
 
 MATPLOTLIB_PACKAGE = "python3-matplotlib"
 
-TIER_COLOURS = {"S": "#6a3d9a", "A": "#1b7837", "B": "#2166ac", "C": "#e08214", "D": "#b2182b"}
-OUTLIER_COLOUR = "#d6004c"
+# From Okabe and Ito's palette, which readers with each kind of colour
+# blindness tell apart; an outlier is also a different mark, not only a colour.
+HOST_COLOUR = "#0072B2"  # blue
+OUTLIER_COLOUR = "#D55E00"  # vermillion
+
+# The chart has a row per group of at least MIN_GROUP hosts, the largest
+# first, up to this many; the tables hold every group and host.
+MAX_CHART_GROUPS = 30
+# Outliers named in one row of one panel, the lowest first; the rest are counted.
+MAX_LABELS = 3
+LABEL_COLUMNS = 18
+# Behind a name, so that the ticks it crosses do not strike it through.
+LABEL_BOX = {"boxstyle": "square,pad=0.1", "facecolor": "white", "edgecolor": "none",
+             "alpha": 0.85}
+GROUP_LABEL_COLUMNS = 30
+# Host names and texts in the tables, cut to this many characters.
+CELL_COLUMNS = 60
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
 th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
-tr.outlier td { background: #fde0e6; }
+th, td { white-space: nowrap; }
+tr.outlier td { background: #fbe3d4; }
+tr.outlier td.h::before { content: "\\2716  "; color: #D55E00; }
+div.wide { overflow-x: auto; }
 img { max-width: 100%; display: block; margin: 0.5em 0 1.5em; }
 """
 
@@ -48,63 +66,95 @@ def _data_uri(pyplot, figure):
     return "data:image/png;base64," + base64.b64encode(buffer.getvalue()).decode("ascii")
 
 
-def score_chart(pyplot, hosts):
-    """The composite per host, best first, coloured by tier."""
-    figure, axes = pyplot.subplots(figsize=(min(24, max(6, 0.28 * len(hosts) + 1.5)), 3.6))
-    positions = range(len(hosts))
-    axes.bar(positions, [h.result["score"] for h in hosts],
-             color=[TIER_COLOURS[h.result["tier"]] for h in hosts])
-    axes.set_xticks(list(positions))
-    axes.set_xticklabels([h.result.host for h in hosts], rotation=90, fontsize=7)
-    for label, host in zip(axes.get_xticklabels(), hosts):
-        if host.outliers:
-            label.set_color(OUTLIER_COLOUR)
-    axes.set_ylabel("Score")
-    axes.set_xlim(-0.6, len(hosts) - 0.4)
-    present = [t for t in TIERS if any(h.result["tier"] == t for h in hosts)]
-    axes.legend(handles=[pyplot.Rectangle((0, 0), 1, 1, color=TIER_COLOURS[t]) for t in present],
-                labels=[f"tier {t}" for t in present], fontsize=8, loc="upper right")
-    axes.set_title("Score per host (names in red: outliers)", fontsize=10)
-    return figure
+def chart_text(text, columns):
+    """A name as the chart shows it: cut, control and bidi characters
+    escaped, and a $ that matplotlib would take for mathematics kept as it is."""
+    return cut(text, columns).replace("$", r"\$")
 
 
-def group_chart(pyplot, groups):
-    """One row per group, one column per sub-score, each with its own scale:
-    a box over the group's hosts, every host as a dot, each outlier as a
-    cross with its name, and the outlier threshold as a dashed line."""
-    figure, grid = pyplot.subplots(len(groups), 3, figsize=(8, 1.9 * len(groups) + 0.4),
-                                   squeeze=False)
-    jitter = random.Random(1)  # the same page for the same fleet
-    for group, row in zip(groups, grid):
-        row[0].set_ylabel(f"group {group.number}")
-        for axes, (member, name) in zip(row, SCORES[1:]):
-            values = [h.result[member] for h in group.hosts]
-            if group.medians:
-                axes.boxplot(values, positions=[0], widths=0.5, showfliers=False)
-                bands = {h.bands[member].fraction for h in group.hosts}
-                if len(bands) == 1:
-                    axes.axhline(group.medians[member] * (1 - bands.pop()), color=OUTLIER_COLOUR,
-                                 linestyle="--", linewidth=0.8)
-            for host, value in zip(group.hosts, values):
-                x = jitter.uniform(-0.12, 0.12)
+def _spread(count):
+    """count vertical offsets in -0.3..0.3, the same for the same fleet, so
+    that hosts of equal figures do not hide each other."""
+    return [((i * 0.6180339887) % 1 - 0.5) * 0.6 for i in range(count)]
+
+
+def _label_outliers(axes, row, points, span):
+    """Names the lowest outliers of one row of one panel, each on its own line
+    of the row so that no two print over each other, and counts the rest."""
+    points.sort()
+    named = points[:MAX_LABELS] if len(points) <= MAX_LABELS else points[:MAX_LABELS - 1]
+    texts = [chart_text(name, LABEL_COLUMNS) for _, _, name in named]
+    if len(points) > len(named):
+        texts.append(f"+{len(points) - len(named)} more")
+    for i, text in enumerate(texts):
+        value = named[min(i, len(named) - 1)][0]
+        # Left of a cross in the right part of the panel, right of it elsewhere.
+        right = value > 0.6 * span
+        axes.text(value + (-0.02 if right else 0.02) * span, row + (i - 1) * 0.3, text,
+                  fontsize=7, color=OUTLIER_COLOUR, va="center",
+                  ha="right" if right else "left", bbox=LABEL_BOX)
+
+
+def group_label(group):
+    return (f"{group.number}. {chart_text(group.cpu, GROUP_LABEL_COLUMNS)}\n"
+            f"{group.logical_cpus} CPUs, {fleet.describe_memory(group)}, "
+            f"{len(group.hosts)} hosts")
+
+
+def strip_chart(pyplot, groups):
+    """One panel per score, the composite first; one row per group, every
+    host a dot, each outlier a cross with its name, the group's median a
+    solid tick and the outlier threshold (the median less the band) a dotted
+    one. None when no group is big enough."""
+    charted = [g for g in groups if g.medians][:MAX_CHART_GROUPS]
+    if not charted:
+        return None
+    figure, grid = pyplot.subplots(1, len(SCORES), sharey=True, squeeze=False,
+                                   figsize=(12, 0.62 * len(charted) + 1.1))
+    for axes, (member, name) in zip(grid[0], SCORES):
+        top = max(h.result[member] for g in charted for h in g.hosts)
+        span = top * 1.1 if top > 0 else 1.0
+        for row, group in enumerate(charted):
+            offsets = _spread(len(group.hosts))
+            usual, marked = ([], []), []
+            for host, offset in zip(group.hosts, offsets):
+                value = host.result[member]
                 if any(o.member == member for o in host.outliers):
-                    axes.plot(x, value, "x", color=OUTLIER_COLOUR, markersize=8, markeredgewidth=2)
-                    axes.annotate(host.result.host, (x, value), fontsize=7, color=OUTLIER_COLOUR,
-                                  xytext=(5, -3), textcoords="offset points")
+                    marked.append((value, row + offset, host.result.host))
                 else:
-                    axes.plot(x, value, ".", color="#555555", markersize=4)
-            axes.set_xticks([])
-            axes.set_xlim(-0.5, 0.8)
-            axes.tick_params(labelsize=7)
-            if group is groups[0]:
-                axes.set_title(name, fontsize=10)
+                    usual[0].append(value)
+                    usual[1].append(row + offset)
+            axes.scatter(usual[0], usual[1], s=10, color=HOST_COLOUR, alpha=0.6, linewidths=0)
+            if marked:
+                axes.scatter([m[0] for m in marked], [m[1] for m in marked], s=40, marker="X",
+                             color=OUTLIER_COLOUR, linewidths=0)
+                _label_outliers(axes, row, marked, span)
+            median = group.medians[member]
+            threshold = median * (1 - group.bands[member].fraction)
+            axes.plot([median, median], [row - 0.4, row + 0.4], color="black", linewidth=1.5)
+            axes.plot([threshold, threshold], [row - 0.4, row + 0.4], color="black",
+                      linewidth=1, linestyle=":")
+        axes.set_xlim(0, span)
+        axes.set_title(name.capitalize(), fontsize=10)
+        axes.tick_params(labelsize=7)
+        axes.grid(axis="x", color="#dddddd", linewidth=0.5)
+    first = grid[0][0]
+    first.set_yticks(range(len(charted)))
+    first.set_yticklabels([group_label(g) for g in charted], fontsize=7)
+    first.set_ylim(len(charted) - 0.5, -0.5)  # group 1 at the top
     figure.tight_layout()
     return figure
 
 
-def _cell(text, numeric=False):
-    opening = "<td class=\"n\">" if numeric else "<td>"
+def _cell(text, kind=""):
+    """One table cell; kind "n" for a number, "h" for a host name."""
+    opening = f"<td class=\"{kind}\">" if kind else "<td>"
     return f"{opening}{html.escape(text)}</td>"
+
+
+# The raw figures beside the scores in the page's table of hosts.
+RAW_FIGURES = [(member, name) for member, name, _ in FIGURES
+               if member not in {m for m, _ in SCORES}]
 
 
 def render(name, hosts, groups):
@@ -114,56 +164,79 @@ def render(name, hosts, groups):
     # tables; matplotlib's warning about the missing glyphs would only be noise.
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", message="Glyph .* missing")
-        scores = _data_uri(pyplot, score_chart(pyplot, hosts))
-        subscores = _data_uri(pyplot, group_chart(pyplot, groups))
+        figure = strip_chart(pyplot, groups)
+        chart = _data_uri(pyplot, figure) if figure is not None else None
     counts = fleet.tier_counts(hosts)
+    shown = html.escape(printable(name))
     out = [
         "<!DOCTYPE html>",
         "<html lang=\"en\"><head><meta charset=\"utf-8\">",
-        f"<title>talvorin fleet: {html.escape(name)}</title><style>{STYLE}</style></head><body>",
-        f"<h1>talvorin fleet: {html.escape(name)}</h1>",
-        f"<p>{len(hosts)} hosts in {len(groups)} groups (hosts with the same cpu, logical_cpus "
-        "and mem_gb).</p>",
+        f"<title>talvorin fleet: {shown}</title><style>{STYLE}</style></head><body>",
+        f"<h1>talvorin fleet: {shown}</h1>",
+        f"<p>{len(hosts)} hosts in {len(groups)} groups ({html.escape(fleet.GROUPS_ARE)}).</p>",
         "<h2>Tiers</h2>",
         "<table id=\"tiers\"><tr>" + "".join(f"<th>{t}</th>" for t in TIERS) + "</tr><tr>"
-        + "".join(_cell(str(counts[t]), True) for t in TIERS) + "</tr></table>",
-        "<h2>Outliers</h2>",
-        "<ul id=\"outliers\">",
+        + "".join(_cell(str(counts[t]), "n") for t in TIERS) + "</tr></table>",
     ]
+    charted = min(MAX_CHART_GROUPS, sum(1 for g in groups if g.medians))
+    if chart is not None:
+        out += [
+            "<h2>Groups at a glance</h2>",
+            f"<img id=\"groups-chart\" alt=\"The score and sub-scores of each host, a row per "
+            f"group\" src=\"{chart}\">",
+            "<p>A row per group, a panel per score with its own scale. Each dot is a host; a "
+            "cross is an outlier, named when it is among the lowest three of its row. The "
+            "solid tick is the group's median, the dotted one the median less the noise band: "
+            "a host left of it is an outlier.</p>",
+        ]
+    if charted < len(groups):
+        out.append(f"<p>The chart shows {charted} of {len(groups)} groups: those of at least "
+                   f"{fleet.MIN_GROUP} hosts, at most {MAX_CHART_GROUPS}; every group is in "
+                   "the tables.</p>")
+    out += ["<h2>Outliers</h2>", "<ul id=\"outliers\">"]
+    # One line per host, its figures below the median after each other.
     flagged = [h for h in hosts if h.outliers]
     for host in flagged:
-        for o in host.outliers:
-            out.append(f"<li>{html.escape(host.result.host)} (group {host.group}): {o.name} "
-                       f"{o.value:.1f}, {o.below * 100:.1f}% below the group's median "
-                       f"{o.median:.1f} (noise band ±{o.band.fraction * 100:.1f}%, "
-                       f"{html.escape(fleet.BAND_SOURCES[o.band.source])})</li>")
+        figures = "; ".join(
+            f"{o.name} {o.value:.1f}, {o.below * 100:.1f}% below the group's median "
+            f"{o.median:.1f} (noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})"
+            for o in host.outliers)
+        out.append(f"<li>{html.escape(cut(host.result.host, CELL_COLUMNS))} (group "
+                   f"{host.group}): {figures}</li>")
     if not flagged:
         out.append("<li>none</li>")
+    out.append("</ul>")
+    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
+    if sources:
+        out.append("<p>Noise bands: " + "; ".join(
+            f"{s}: {html.escape(fleet.BAND_SOURCES[s])}" for s in sources) + ".</p>")
     out += [
-        "</ul>",
-        f"<img id=\"scores\" alt=\"Score per host, coloured by tier\" src=\"{scores}\">",
-        f"<img id=\"subscores\" alt=\"Sub-scores per group\" src=\"{subscores}\">",
-        "<p>Each row is a group, each column a sub-score with its own scale. The dashed line "
-        "is the group's median less the noise band: a host below it is an outlier.</p>",
         "<h2>Groups</h2>",
-        "<table id=\"groups\"><tr><th>Group</th><th>Hosts</th><th>cpu</th><th>logical_cpus</th>"
-        "<th>mem_gb</th>" + "".join(f"<th>Median {n}</th>" for _, n in SCORES) + "</tr>",
+        "<div class=\"wide\"><table id=\"groups\"><tr><th>Group</th><th>Hosts</th><th>cpu</th>"
+        "<th>logical_cpus</th><th>mem_gb</th>"
+        + "".join(f"<th>Median {n}</th>" for _, n in SCORES) + "</tr>",
     ]
     for group in groups:
-        medians = [_cell(f"{group.medians[m]:.1f}" if group.medians else "", True)
+        medians = [_cell(f"{group.medians[m]:.1f}" if group.medians else "", "n")
                    for m, _ in SCORES]
-        out.append("<tr>" + _cell(str(group.number), True) + _cell(str(len(group.hosts)), True)
-                   + _cell(group.cpu) + _cell(str(group.logical_cpus), True)
-                   + _cell(f"{group.mem_gb:.1f}", True) + "".join(medians) + "</tr>")
-    out.append("</table>")
+        out.append("<tr>" + _cell(str(group.number), "n") + _cell(str(len(group.hosts)), "n")
+                   + _cell(cut(group.cpu, CELL_COLUMNS)) + _cell(str(group.logical_cpus), "n")
+                   + _cell(fleet.memory_range(group), "n") + "".join(medians) + "</tr>")
+    out.append("</table></div>")
     out.append("<h2>Hosts</h2>")
-    out.append("<table id=\"hosts\"><thead><tr>"
-               + "".join(f"<th>{html.escape(h)}</th>" for h in fleet.HEADER)
+    header = list(fleet.HEADER) + [n for _, n in RAW_FIGURES]
+    out.append("<div class=\"wide\"><table id=\"hosts\"><thead><tr>"
+               + "".join(f"<th>{html.escape(h)}</th>" for h in header)
                + "</tr></thead><tbody>")
+    last = len(fleet.HEADER) - 1
     for host, row in zip(hosts, fleet.table_rows(hosts)):
-        cells = [_cell(text, i in fleet.NUMERIC_COLUMNS) for i, text in enumerate(row)]
+        cells = [_cell(cut(row[0], CELL_COLUMNS), "h")]
+        cells += [_cell(printable(text), "n" if i in fleet.NUMERIC_COLUMNS else "")
+                  for i, text in enumerate(row[1:last], start=1)]
+        cells.append(_cell(cut(row[last], 4 * CELL_COLUMNS)))
+        cells += [_cell(f"{host.result[m]:.1f}", "n") for m, _ in RAW_FIGURES]
         marked = " class=\"outlier\"" if host.outliers else ""
         out.append(f"<tr{marked}>" + "".join(cells) + "</tr>")
-    out.append("</tbody></table>")
+    out.append("</tbody></table></div>")
     out.append("</body></html>")
     return "\n".join(out) + "\n"
