@@ -139,7 +139,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${talvorin_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # talvorin-report; dpkg-shlibdeps adds the libraries of the other two.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-matplotlib)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-scipy")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_generator.cmake)
 set(CPACK_TALVORIN_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
 # A statically linked program depends on no package.

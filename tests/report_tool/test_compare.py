@@ -2,6 +2,7 @@
 
 import json
 import subprocess
+from typing import Any
 
 import pytest
 from support import PROGRAM, line, results, run, write_lines
@@ -213,7 +214,9 @@ def test_the_json_comparison(tmp_path):
 
 def test_different_machines_are_refused_unless_asked_for(tmp_path):
     a = write_lines(tmp_path / "a.jsonl", line())
-    for changed in ({"cpu": "AMD EPYC 9334 32-Core Processor"}, {"logical_cpus": 4}):
+    changes: list[dict[str, Any]] = [{"cpu": "AMD EPYC 9334 32-Core Processor"},
+                                     {"logical_cpus": 4}]
+    for changed in changes:
         b = write_lines(tmp_path / "b.jsonl", line(), line(**changed))
         done = run("compare", a, b)
         assert (done.returncode, done.stdout) == (1, "")

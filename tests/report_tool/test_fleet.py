@@ -3,6 +3,7 @@ end to end."""
 
 import csv
 import io
+from typing import Any
 
 import pytest
 from support import FLEET, line, results, run, write_lines
@@ -10,7 +11,7 @@ from support import FLEET, line, results, run, write_lines
 from talvorin_report import fleet
 from talvorin_report.results import parse_results
 
-EPYC = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 377.6}
+EPYC: dict[str, Any] = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 377.6}
 
 
 def hosts(*lines):
@@ -78,7 +79,7 @@ def test_outliers(lines, noise_option, expected):
 
 
 def test_the_last_line_of_a_host_counts():
-    said = []
+    said: list[str] = []
     data = (line(host="a", score=1.0) + "\n" + line(host="b") + "\n" + line(host="a") + "\n")
     results = fleet.latest_per_host(parse_results("f", data.encode(), said.append, True),
                                     said.append)
@@ -156,7 +157,7 @@ def test_csv_cells_are_safe_in_spreadsheets_and_terminals(tmp_path, host, cell):
 
 
 def test_host_names_that_differ_only_in_case_or_blanks_are_named():
-    said = []
+    said: list[str] = []
     data = "".join(line(host=name) + "\n" for name in ("node1", "Node1", "node1 ", "node2"))
     fleet.latest_per_host(parse_results("f", data.encode(), said.append, True), said.append)
     assert said == ["f:2: host Node1 differs from node1 (f:1) only in case or blanks; both are "

@@ -7,8 +7,8 @@ import pytest
 from support import FLEET, PROGRAM, run
 
 # Set by CTest: the project's version, and the build to install from.
-VERSION = os.environ.get("TALVORIN_VERSION")
-BUILD_DIR = os.environ.get("TALVORIN_BUILD_DIR")
+VERSION = os.environ.get("TALVORIN_VERSION", "")
+BUILD_DIR = os.environ.get("TALVORIN_BUILD_DIR", "")
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 needs_ctest = pytest.mark.skipif(not (VERSION and BUILD_DIR),
                                  reason="run from CTest, which names the version and the build")

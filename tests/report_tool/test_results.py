@@ -7,7 +7,7 @@ from talvorin_report.results import InputError, parse_results, read_results
 
 
 def parse(data, need_host=False):
-    warnings = []
+    warnings: list[str] = []
     results = parse_results("f.jsonl", data, warnings.append, need_host)
     return results, warnings
 

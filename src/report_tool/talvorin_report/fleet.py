@@ -6,7 +6,7 @@ import statistics
 from dataclasses import dataclass, field
 
 from . import noise
-from .results import SCORES, TIERS
+from .results import SCORES, TIERS, Result
 from .terminal import cut, display_width, printable
 
 # Fewer hosts than this make no median worth measuring a host against.
@@ -56,7 +56,7 @@ class Outlier:
 
 @dataclass
 class Host:
-    result: object  # results.Result
+    result: Result
     group: int = 0
     outliers: list = field(default_factory=list)
 
@@ -77,7 +77,8 @@ def latest_per_host(results, warn):
     """One result per host: the last line wins, and each earlier one is named.
     Names that differ only in case or in blanks at their ends are named too:
     they are most likely one machine written two ways."""
-    latest, spelled = {}, {}
+    latest: dict[str, Result] = {}
+    spelled: dict[str, Result] = {}
     for result in results:
         if result.host in latest:
             warn(f"{result.where}: host {cut(result.host)} again (also "
@@ -96,7 +97,8 @@ def _memory_groups(hosts):
     """Hosts of one cpu and logical_cpus, as (position in the file, Host),
     split where memory jumps: each group spans at most MEMORY_TOLERANCE above
     its smallest. Each group keeps the order of the file."""
-    groups, current = [], []
+    groups: list[list[tuple[int, Host]]] = []
+    current: list[tuple[int, Host]] = []
     for entry in sorted(hosts, key=lambda entry: entry[1].result["mem_gb"]):
         smallest = current[0][1].result["mem_gb"] if current else None
         if current and entry[1].result["mem_gb"] > smallest * (1 + MEMORY_TOLERANCE):
@@ -110,7 +112,7 @@ def _memory_groups(hosts):
 def group_hosts(results):
     """The groups, largest first (ties in the order of the file), each host
     knowing its group's number."""
-    by_machine = {}
+    by_machine: dict[tuple[str, int], list[tuple[int, Host]]] = {}
     for position, result in enumerate(results):
         key = (result["cpu"], result["logical_cpus"])
         by_machine.setdefault(key, []).append((position, Host(result)))

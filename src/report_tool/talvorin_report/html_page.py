@@ -116,7 +116,8 @@ def strip_chart(pyplot, groups):
         span = top * 1.1 if top > 0 else 1.0
         for row, group in enumerate(charted):
             offsets = _spread(len(group.hosts))
-            usual, marked = ([], []), []
+            usual: tuple[list[float], list[float]] = ([], [])
+            marked: list[tuple[float, float, str]] = []
             for host, offset in zip(group.hosts, offsets):
                 value = host.result[member]
                 if any(o.member == member for o in host.outliers):

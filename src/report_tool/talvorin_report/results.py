@@ -16,7 +16,7 @@ from .terminal import printable
 # The members of the benchmark's JSON line and the Python types each must
 # have. Figures with one decimal may arrive as integers after jq (30.0 -> 30).
 NUMBER = (int, float)
-MEMBERS = {
+MEMBERS: "dict[str, type | tuple[type, ...]]" = {
     "cpu": str,
     "logical_cpus": int,
     "mem_gb": NUMBER,
