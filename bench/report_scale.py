@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""How talvorin-report's time and memory grow with its input: made-up fleets
+of 1,000 to 1,000,000 JSON lines (one host each), read by `fleet` for the
+text report and, up to --html-max lines, for the web page as well. Each run is
+a fresh process; its peak memory is the kernel's maximum resident set size.
+
+    bench/report_scale.py [--sizes 1000,10000,100000,1000000] [--html-max 100000]
+
+Prints a table: lines, megabytes of input, seconds and peak MB for the text
+report, the same for --html, and what each step from the size before cost
+per 1,000 more lines in time and memory (text report): steady figures down
+the table mean linear growth; the start-up's fixed cost is left out that way."""
+
+import argparse
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+PROGRAM = Path(__file__).resolve().parents[1] / "src" / "report_tool" / "talvorin-report"
+
+MODELS = [
+    ("AMD EPYC 9334 32-Core Processor", 64, 377.6, 232.0, 54.0, 410.0),
+    ("Intel(R) Xeon(R) Gold 6338 CPU @ 2.00GHz", 128, 503.5, 151.0, 40.0, 294.0),
+    ("Intel(R) Xeon(R) E-2388G CPU @ 3.20GHz", 16, 62.6, 281.0, 75.0, 80.0),
+    ("AMD EPYC 7763 64-Core Processor", 128, 1007.7, 205.0, 47.0, 330.0),
+]
+
+
+def tier(score):
+    return next((t for t, floor in (("S", 200), ("A", 140), ("B", 95), ("C", 65))
+                 if score >= floor), "D")
+
+
+def write_fleet(path, count):
+    chance = random.Random(count)
+    with open(path, "w", encoding="utf-8") as out:
+        for number in range(count):
+            cpu, cpus, mem, simplex, gather, stream = chance.choice(MODELS)
+            simplex, gather, stream = (round(v * chance.gauss(1, 0.02), 1)
+                                       for v in (simplex, gather, stream))
+            score = round((simplex * gather * stream) ** (1 / 3) * 0.8, 1)
+            out.write(json.dumps({
+                "host": f"host{number:07d}", "cpu": cpu, "logical_cpus": cpus,
+                "mem_gb": round(mem + chance.choice((-0.1, 0.0, 0.1)), 1), "is_vm": False,
+                "score": score, "tier": tier(score), "runs": 1, "score_min": score,
+                "score_max": score, "simplex_kips": round(simplex * 5, 1),
+                "simplex_score": simplex, "gather_8mb_mlups": round(gather * 0.6, 1),
+                "gather_8mb_ns": round(1000 / gather, 1), "gather_score": gather,
+                "stream_mt_gbs": round(stream / 2, 1), "stream_best_threads": cpus,
+                "stream_1t_gbs": 30.0, "stream_score": stream, "l2_ns": 4.4, "dram_ns": 110.0,
+                "notes": "talvorin: warning: Balanced power plan" if number % 50 == 0 else "",
+            }) + "\n")
+
+
+def measure(arguments):
+    """Seconds and peak resident megabytes of one run of the program."""
+    start = time.perf_counter()
+    child = subprocess.Popen([str(PROGRAM), *arguments], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        said = child.stderr.read().decode() if child.stderr else ""
+        sys.exit(f"report_scale: {' '.join(arguments)} failed: {said}")
+    return seconds, usage.ru_maxrss / 1024  # Linux counts in kilobytes
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", default="1000,10000,100000,1000000")
+    parser.add_argument("--html-max", type=int, default=100000)
+    args = parser.parse_args()
+    sizes = [int(size) for size in args.sizes.split(",")]
+    print(f"{'lines':>9} {'input MB':>9} {'text s':>8} {'text MB':>8} {'html s':>8} "
+          f"{'html MB':>8}  {'s/1k more':>9} {'MB/1k more':>10}")
+    before = None
+    with tempfile.TemporaryDirectory() as folder:
+        for count in sizes:
+            path = os.path.join(folder, f"fleet{count}.jsonl")
+            write_fleet(path, count)
+            text_s, text_mb = measure(["fleet", path])
+            html = " " * 17
+            if count <= args.html_max:
+                html_s, html_mb = measure(["fleet", "--html", os.path.join(folder, "f.html"),
+                                           path])
+                html = f"{html_s:>8.2f} {html_mb:>8.0f}"
+            step = ""
+            if before is not None:
+                more = (count - before[0]) / 1000
+                step = f"{(text_s - before[1]) / more:>9.4f} {(text_mb - before[2]) / more:>10.3f}"
+            print(f"{count:>9} {os.path.getsize(path) / 1e6:>9.1f} {text_s:>8.2f} "
+                  f"{text_mb:>8.0f} {html}  {step}", flush=True)
+            before = (count, text_s, text_mb)
+            os.remove(path)
+
+
+if __name__ == "__main__":
+    main()
