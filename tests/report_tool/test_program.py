@@ -1,7 +1,10 @@
 """The program as a whole: its version, and the copy that CMake installs."""
 
 import os
+import random
+import signal
 import subprocess
+import time
 
 import pytest
 from support import FLEET, PROGRAM, run
@@ -53,3 +56,38 @@ def test_an_unwritable_standard_output_is_one_message():
                               stderr=subprocess.PIPE, text=True, check=False)
     assert (done.returncode, done.stderr) == (
         1, "talvorin-report: could not write the report to standard output\n")
+
+
+def test_closed_standard_streams():
+    # Standard output closed: no report can go anywhere, and that is one line.
+    done = subprocess.run(["sh", "-c", '"$0" fleet "$1" >&-', str(PROGRAM), str(FLEET)],
+                          capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stderr) == (
+        1, "talvorin-report: standard output is closed; nowhere to write the report\n")
+    # Standard error closed: the report is written, its warnings go nowhere.
+    done = subprocess.run(["sh", "-c", '"$0" fleet "$1" 2>&-', str(PROGRAM), str(FLEET)],
+                          capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stdout) == (0, run("fleet", FLEET).stdout)
+
+
+def test_ctrl_c_is_no_traceback():
+    # Reading standard input that never ends, as a user would wait for it.
+    child = subprocess.Popen([str(PROGRAM), "fleet", "-"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    time.sleep(2)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert (child.returncode, out) == (130, "")
+    assert err in ("", "talvorin-report: interrupted\n")
+
+
+def test_warnings_stop_at_100_and_the_rest_are_counted(tmp_path):
+    path = tmp_path / "f.jsonl"
+    # Random bytes, as a wrong file given by mistake.
+    path.write_bytes(random.Random(1).randbytes(200000))
+    done = run("fleet", path)
+    said = done.stderr.splitlines()
+    assert (done.returncode, done.stdout, len(said)) == (1, "", 102)
+    assert said[100].startswith("talvorin-report: warning: ") and \
+        said[100].endswith(" more warnings not shown")
+    assert said[101] == f"talvorin-report: {path} holds no talvorin result line"

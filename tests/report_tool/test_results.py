@@ -41,6 +41,15 @@ BAD_LINES = [
     (line(notes=["a", 1]), "f.jsonl:2: not a talvorin result (member 'notes' is neither a string "
                            "nor an array of strings); skipped"),
     ("[" * 100000, "f.jsonl:2: not JSON (nested too deeply); skipped"),
+    # Numbers no float holds, or near the largest, are no measurement.
+    (line().replace("100.0", "1" + "0" * 400, 1),
+     "f.jsonl:2: not a talvorin result (member 'score' is out of range); skipped"),
+    (line().replace("100.0", "1.7e308", 1),
+     "f.jsonl:2: not a talvorin result (member 'score' is out of range); skipped"),
+    (line().replace("100.0", "9" * 5000, 1),
+     "f.jsonl:2: not JSON (Exceeds the limit (4300 digits) for integer string conversion: "
+     "value has 5000 digits; use sys.set_int_max_str_digits() to increase the limit); "
+     "skipped"),
 ]
 
 
@@ -110,12 +119,37 @@ def test_notes_and_warnings_from_the_collected_stderr(extra, notes, warnings):
     assert (results[0].notes, results[0].warnings) == (notes, warnings)
 
 
-@pytest.mark.parametrize("host", [None, "", 7])
-def test_a_fleet_needs_a_host_name(host):
+@pytest.mark.parametrize("host, problem", [
+    (None, "no member 'host' naming the machine"),
+    ("", "no member 'host' naming the machine"),
+    (7, "no member 'host' naming the machine"),
+    (" \t", "member 'host' is blank"),
+])
+def test_a_fleet_needs_a_host_name(host, problem):
     results, warnings = parse((line(host=host) + "\n").encode(), need_host=True)
     assert results == []
-    assert warnings == ["f.jsonl:1: not a talvorin result (no member 'host' naming the machine); "
-                        "skipped"]
+    assert warnings == [f"f.jsonl:1: not a talvorin result ({problem}); skipped"]
+
+
+# Lines that are used, with one warning each saying what looks wrong.
+DOUBTFUL_LINES = [
+    (line()[:-1] + ', "score": 90.0}', "f.jsonl:1: member 'score' given more than once; the last "
+                                       "value is used; tier B does not match the score 90.0 "
+                                       "(tier C)"),
+    (line(score=150.0, tier="B"), "f.jsonl:1: tier B does not match the score 150.0 (tier A)"),
+    (line(tier="A") + "\r", "f.jsonl:1: Windows line end (CR LF); read without the CR; tier A "
+                            "does not match the score 100.0 (tier B)"),
+    # A printed 95.0 may be the benchmark's 94.96, rated C.
+    (line(score=95.0, tier="C"), None),
+    (line(score=95.0, tier="B"), None),
+]
+
+
+@pytest.mark.parametrize("text, warning", DOUBTFUL_LINES)
+def test_doubtful_lines_are_used_with_one_warning(text, warning):
+    results, warnings = parse((text + "\n").encode())
+    assert len(results) == 1
+    assert warnings == ([warning] if warning else [])
 
 
 def test_files_without_a_usable_line_are_refused(tmp_path):

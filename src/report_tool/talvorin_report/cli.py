@@ -228,7 +228,10 @@ def main(argv, version):
     warn = Warnings()
     try:
         args = build_parser(version).parse_args(with_flag_values(argv))
-        status = args.run(args, warn)
+        try:
+            status = args.run(args, warn)
+        finally:
+            warn.close()  # before any error line, which should come last
         sys.stdout.flush()
         return status
     except (InputError, html_page.MissingMatplotlib) as error:
@@ -243,5 +246,3 @@ def main(argv, version):
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         print(f"{PROGRAM}: could not write the report to standard output", file=sys.stderr)
         return EXIT_ERROR
-    finally:
-        warn.close()
