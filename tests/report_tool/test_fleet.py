@@ -14,22 +14,19 @@ from talvorin_report.results import parse_results
 EPYC: dict[str, Any] = {"cpu": "AMD EPYC 9334 32-Core Processor", "logical_cpus": 64, "mem_gb": 377.6}
 
 
-def hosts(*lines):
-    return results(*lines, need_host=True)
-
-
 def flagged(lines, noise_option=None):
-    analysed, _ = fleet.analyse(hosts(*lines), noise_option)
+    analysed, _ = fleet.analyse(results(*lines, need_host=True), noise_option)
     return {h.result.host: [o.name for o in h.outliers] for h in analysed if h.outliers}
 
 
 def test_groups_are_the_same_cpu_logical_cpus_and_memory_within_2_percent():
     # 23.5 to 23.9 GB is within 2 %, 24.0 is not; MemTotal moves that little
     # with the kernel and the firmware.
-    _, groups = fleet.analyse(hosts(
+    _, groups = fleet.analyse(results(
         line(host="a"), line(host="b", **EPYC), line(host="c", mem_gb=23.9),
         line(host="d", mem_gb=31.2), line(host="e", logical_cpus=4), line(host="f"),
-        line(host="g", mem_gb=24.0), line(host="h", **{**EPYC, "mem_gb": 377.5})))
+        line(host="g", mem_gb=24.0), line(host="h", **{**EPYC, "mem_gb": 377.5}),
+        need_host=True))
     assert [(g.number, [h.result.host for h in g.hosts]) for g in groups] == [
         (1, ["a", "c", "f"]), (2, ["b", "h"]), (3, ["d"]), (4, ["e"]), (5, ["g"])]
     assert [(g.mem_low, g.mem_high) for g in groups[:2]] == [(23.5, 23.9), (377.5, 377.6)]
