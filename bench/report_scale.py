@@ -2,7 +2,9 @@
 """How talvorin-report's time and memory grow with its input: made-up fleets
 of 1,000 to 1,000,000 JSON lines (one host each), read by `fleet` for the
 text report and, up to --html-max lines, for the web page as well. Each run is
-a fresh process; its peak memory is the kernel's maximum resident set size.
+a fresh process; its time is the processor time it used (user and system),
+steadier than the wall clock on a shared machine, and its peak memory the
+kernel's maximum resident set size.
 
     bench/report_scale.py [--sizes 1000,10000,100000,1000000] [--html-max 100000]
 
@@ -18,7 +20,6 @@ import random
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 PROGRAM = Path(__file__).resolve().parents[1] / "src" / "report_tool" / "talvorin-report"
@@ -58,12 +59,11 @@ def write_fleet(path, count):
 
 
 def measure(arguments):
-    """Seconds and peak resident megabytes of one run of the program."""
-    start = time.perf_counter()
+    """Processor seconds and peak resident megabytes of one run of the program."""
     child = subprocess.Popen([str(PROGRAM), *arguments], stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.perf_counter() - start
+    seconds = usage.ru_utime + usage.ru_stime
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         said = child.stderr.read().decode() if child.stderr else ""
