@@ -72,6 +72,21 @@ def alpha_reachable(n_before, n_after, alpha):
     return n_before >= 2 and n_after >= 2 and 2 / math.comb(n_before + n_after, n_before) < alpha
 
 
+# The pairs of lines that the interval and the shift look at grow as the
+# product of the two sides; beyond this many, each side is thinned to evenly
+# spaced order statistics, which keeps its distribution.
+MAX_PAIRS = 250_000
+
+
+def thinned(values):
+    """values, sorted, or at most sqrt(MAX_PAIRS) of them at evenly spaced ranks."""
+    ordered = sorted(values)
+    keep = math.isqrt(MAX_PAIRS)
+    if len(ordered) <= keep:
+        return ordered
+    return [ordered[i * (len(ordered) - 1) // (keep - 1)] for i in range(keep)]
+
+
 def change_interval(before, after, alpha):
     """The (1 - alpha) confidence interval of after / before - 1 that goes
     with the Mann-Whitney test: the order statistics of the pairwise log
@@ -79,6 +94,7 @@ def change_interval(before, after, alpha):
     approximation. None when a figure is 0, which has no logarithm."""
     if min(before) <= 0 or min(after) <= 0:
         return None
+    before, after = thinned(before), thinned(after)
     ratios = sorted(math.log(b) - math.log(a) for a in before for b in after)
     m, n = len(before), len(after)
     z = statistics.NormalDist().inv_cdf(1 - alpha / 2)
@@ -96,7 +112,7 @@ def tested_row(member, name, higher_is_better, a, b, before, after, alpha, optio
     p = 1.0 if math.isnan(p) else float(p)  # NaN: every line the same
     interval = change_interval(before, after, alpha)
     verdict = WITHIN_NOISE
-    shift = statistics.median(y - x for x in before for y in after)
+    shift = statistics.median(y - x for x in thinned(before) for y in thinned(after))
     big_enough = abs(b - a) > noise.RESOLUTION or abs(shift) > noise.RESOLUTION
     if option is not None:
         big_enough = big_enough and noise.beyond_noise_both_ways(a, b, noise.Band(option, ""))

@@ -1,5 +1,5 @@
-"""The fleet as one self-contained web page: the charts are PNG images inside
-the page as data: URIs, the style sheet is inline, and nothing is fetched."""
+"""The fleet as one self-contained web page: the chart is a PNG image inside
+the page as a data: URI, the style sheet is inline, and nothing is fetched."""
 
 import base64
 import html
