@@ -169,12 +169,14 @@ def build_parser(version):
     c.add_argument("after", metavar="AFTER", help="results from after the change")
     c.add_argument("--different-machines", action="store_true",
                    help="compare results whose cpu or logical_cpus differ (instance types)")
-    c.add_argument(FAIL_IF_WORSE, type=thresholds, metavar="=FIGURE:PERCENT,...",
+    # nargs="?" only for the usage line: with_flag_values gives a bare
+    # --fail-if-worse its value, so the option never takes BEFORE.
+    c.add_argument(FAIL_IF_WORSE, type=thresholds, nargs="?", metavar="FIGURES",
                    help="exit with status 2 when a figure is worse beyond the noise: every "
-                   "figure, or those named (JSON member names), each worse by more than "
-                   "PERCENT")
+                   "figure, or with =FIGURE[:PERCENT],... those named (JSON member names), "
+                   "each worse by more than PERCENT")
     c.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
-    c.add_argument("--alpha", type=alpha_level, default=compare.DEFAULT_ALPHA,
+    c.add_argument("--alpha", type=alpha_level, default=compare.DEFAULT_ALPHA, metavar="LEVEL",
                    help="significance level of the test (default %(default)s)")
     c.add_argument("--json", action="store_true", help="print the comparison as one JSON line")
     c.set_defaults(run=run_compare)
