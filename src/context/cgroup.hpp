@@ -32,12 +32,18 @@ struct CgroupMount {
   std::string super_options;  // v1: the controllers, e.g. "rw,cpu,cpuacct"
 };
 
+// The cgroup mounts that can be seen: one stacked under another at the same
+// mount point, or under a file system laid over a directory above it, is left
+// out.
 std::vector<CgroupMount> parse_cgroup_mounts(std::string_view mountinfo);
 
 // The directories of this process's cgroup in the v1 hierarchy that holds
 // `v1_controller` or, without one, in the v2 hierarchy: the process's own
-// cgroup first, then each parent up to the mounted one. Empty when neither
-// is mounted or the path cannot be placed under the mount.
+// cgroup first, then each parent up to the mounted one. Of several mounts of
+// the hierarchy, the one that holds the process's cgroup and shows the most
+// of its parents counts. Empty when none holds it: neither hierarchy is
+// mounted (no /sys/fs/cgroup), or the cgroup lies outside every mounted part
+// (a bind mount of another cgroup, a path above the cgroup namespace's root).
 struct CgroupPath {
   bool unified = false;
   std::vector<std::filesystem::path> innermost_first;
@@ -47,7 +53,10 @@ CgroupPath cgroup_path(const std::filesystem::path& root, std::string_view v1_co
 
 // The least memory left under any memory limit on the path: the limit less
 // the usage, and less the inactive file cache that the kernel reclaims
-// before it fails an allocation. Nothing when no limit is set or readable.
+// before it fails an allocation. The limits are memory.max and memory.high
+// on v2; on v1 memory.limit_in_bytes, the memory-and-swap limit, and the
+// hierarchical limits of memory.stat, which count the ancestors that a bind
+// mount hides. Nothing when no limit is set or readable.
 std::optional<std::uint64_t> cgroup_memory_headroom(const std::filesystem::path& root);
 
 // The tightest CPU quota on the path, in processors (cpu.max, or

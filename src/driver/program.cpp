@@ -12,6 +12,7 @@
 #include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
+#include "driver/report_output.hpp"
 #include "driver/run.hpp"
 #include "driver/scoring.hpp"
 #include "probe/probe.hpp"
@@ -69,9 +70,15 @@ Output measure_and_report(std::span<const char* const> args) {
   return output;
 }
 
+// Notes and warnings are advice: a failure to write them is not the run's.
+void write_lines(std::FILE* err, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(err, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
+  os_output::fail_writes_instead_of_signals();
   opt_out_of_power_throttling();
   // The report is built whole before anything is written, so a failure in
   // any run leaves stdout empty.
@@ -91,13 +98,19 @@ int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* er
     std::fprintf(err, "talvorin: %s\n", e.what());
     return 1;
   }
-  for (const std::string& line : output.stderr_lines) std::fprintf(err, "%s\n", line.c_str());
+  // The notes and warnings describe the report, so they follow it only once
+  // it is written: a report that reached nobody leaves the failure's line
+  // alone on stderr. Where both streams lead to one place, a terminal, the
+  // notes come first, as a reader there expects them.
+  const bool notes_first = os_output::same_destination(out, err);
+  if (notes_first) write_lines(err, output.stderr_lines);
   // A report that could not be written (a full disk, a closed pipe) must not
   // look like success to the script that reads it.
-  if (std::fputs(output.report.c_str(), out) < 0 || std::fflush(out) != 0) {
+  if (!os_output::write_whole(out, output.report)) {
     std::fputs("talvorin: could not write the report to standard output\n", err);
     return 1;
   }
+  if (!notes_first) write_lines(err, output.stderr_lines);
   return 0;
 }
 

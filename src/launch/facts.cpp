@@ -22,27 +22,67 @@ bool is_control(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// A value as a user would type it in a shell: quoted when it is empty or holds
-// a blank, a quote, a backslash or a control character, which is escaped.
-std::string quoted_for_shell(std::string_view value) {
-  bool plain = !value.empty();
-  for (const char c : value) plain = plain && c != ' ' && c != '"' && c != '\\' && !is_control(c);
-  if (plain) return std::string(value);
-  std::string out = "\"";
-  for (const char c : value) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (is_control(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X",
-                    static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += escape;
-    } else {
-      out += c;
-    }
+// The length of the well-formed UTF-8 sequence at the start of `text` that
+// encodes a printable character, or 0 for a stray byte, an overlong or
+// truncated sequence, a surrogate, a code point past U+10FFFF or a C1 control
+// character (U+0080 to U+009F), which terminals may act on.
+std::size_t printable_utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
   }
-  return out + "\"";
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(i) & 0x3Fu);
+  }
+  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = code >= shortest[length] && code <= 0x10FFFF &&
+                     (code < 0xD800 || code > 0xDFFF) && (code < 0x80 || code > 0x9F);
+  return valid ? length : 0;
+}
+
+// A value as a user would type it in a shell: quoted when it is empty or holds
+// a blank, a quote, a backslash, a control character or a byte that is not
+// printable UTF-8, and those last two are escaped as \xNN, so that the line
+// shows the value byte for byte and a terminal never acts on it.
+std::string quoted_for_shell(std::string_view value) {
+  std::string shown;
+  bool plain = !value.empty();
+  for (std::size_t i = 0; i < value.size();) {
+    const char c = value[i];
+    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t length = byte < 0x80 ? 1 : printable_utf8_length(value.substr(i));
+    if (c == '"' || c == '\\') {
+      plain = false;
+      shown += '\\';
+      shown += c;
+    } else if (is_control(c) || length == 0) {
+      plain = false;
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      shown += escape;
+    } else {
+      plain = plain && c != ' ';
+      shown.append(value.substr(i, length));
+      i += length;
+      continue;
+    }
+    ++i;
+  }
+  return plain ? shown : "\"" + shown + "\"";
 }
 
 }  // namespace
@@ -98,9 +138,11 @@ std::string describe_facts(const LaunchFacts& facts) {
 
 std::optional<std::string> power_plan_from_profile(std::string_view text) {
   const std::string profile = trim_blanks(text);
-  if (profile.empty() || profile.size() > profile_name_limit) return std::nullopt;
-  for (const char c : profile) {
-    if (is_control(c)) return std::nullopt;
+  // A zero byte would end the name on the benchmark's command line; any other
+  // byte is passed as it is, and the launcher's line shows it escaped.
+  if (profile.empty() || profile.size() > profile_name_limit ||
+      profile.find('\0') != std::string::npos) {
+    return std::nullopt;
   }
   if (profile == "balanced") return "Balanced";
   return profile;

@@ -42,8 +42,8 @@ std::string describe_facts(const LaunchFacts& facts);
 
 // The power plan name for a Linux platform_profile text: "balanced" becomes
 // "Balanced", so that it reads as the balanced plan does on Windows; any other
-// profile is passed as it reads. Nothing for text that is empty, overlong or
-// holds control characters.
+// profile is passed as it reads, whatever its bytes. Nothing for text that
+// is empty, overlong or holds a zero byte.
 std::optional<std::string> power_plan_from_profile(std::string_view text);
 
 // The memory clock to pass for the speed an SMBIOS table states (0 when it

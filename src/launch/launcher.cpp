@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/program.hpp"
+#include "driver/report_output.hpp"
 #include "launch/os_launch.hpp"
 
 namespace talvorin {
@@ -40,6 +41,9 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
+  // The line is advice too: a reader of stderr that is gone must not end the
+  // run before its report.
+  os_output::fail_writes_instead_of_signals();
   os_launch::write_message(err, describe_facts(facts));
   return run_program(argv, out, err);
 }

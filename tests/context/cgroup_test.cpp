@@ -62,6 +62,21 @@ TEST(ParseCgroupMounts, ReadsCgroupMountsOnly) {
   EXPECT_EQ(mounts[3].mount_point, "/mnt/with space");
 }
 
+TEST(ParseCgroupMounts, LeavesOutMountsThatOthersHide) {
+  // A cgroup stacked over the memory mount (parent 35, same point) hides it;
+  // a tmpfs laid over /sys/fs/cgroup later hides every mount below it.
+  const std::vector<CgroupMount> stacked =
+      parse_cgroup_mounts(std::string(v1_mountinfo) +
+                          "70 35 0:32 /jobs /sys/fs/cgroup/memory rw - cgroup cgroup "
+                          "rw,memory\n");
+  ASSERT_EQ(stacked.size(), 3u);
+  EXPECT_EQ(stacked[1].mount_point, "/sys/fs/cgroup/unified");
+  EXPECT_EQ(stacked[2].root, "/jobs");
+  EXPECT_TRUE(parse_cgroup_mounts(std::string(v1_mountinfo) +
+                                  "80 25 0:50 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n")
+                  .empty());
+}
+
 TEST(CgroupPath, FromTheProcessCgroupUpToTheMount) {
   const TemporaryFileTree v1(v1_machine());
   const CgroupPath memory = cgroup_path(v1.path(), "memory");
@@ -193,6 +208,120 @@ TEST(CgroupCpuQuota, TightestQuotaInProcessors) {
     ASSERT_TRUE(quota) << c.name;
     EXPECT_DOUBLE_EQ(quota->processors, c.processors) << c.name;
     EXPECT_EQ(quota->source, c.source) << c.name;
+  }
+}
+
+// Layouts that containers and batch systems make, each with the limits the
+// run must see. The Docker lines are as a container on a cgroup v1 host shows
+// them.
+TEST(CgroupLayouts, TheLimitsThatHoldTheProcess) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::optional<std::uint64_t> headroom;
+    double processors;  // 0: no quota
+  };
+  const std::string docker =
+      "/docker/c33988ec7651ebc867cb24755eaf637a6734088bc7eef59d5799293a9e5450f7";
+  const std::string docker_mountinfo =
+      "515 510 0:89 / /sys ro,nosuid,nodev,noexec,relatime - sysfs sysfs ro\n"
+      "516 515 0:90 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime - tmpfs tmpfs "
+      "rw,mode=755,inode64\n"
+      "518 516 0:31 " +
+      docker +
+      " /sys/fs/cgroup/memory ro,nosuid,nodev,noexec,relatime "
+      "master:15 - cgroup cgroup rw,memory\n"
+      "520 516 0:33 " +
+      docker +
+      " /sys/fs/cgroup/cpu,cpuacct ro,nosuid,nodev,noexec,relatime "
+      "master:17 - cgroup cgroup rw,cpu,cpuacct\n";
+  const std::string no_limit = "9223372036854771712\n";
+  const std::string v1_job = "sys/fs/cgroup/memory/jobs/42/";
+  const std::string v2_job = "sys/fs/cgroup/work.slice/job/";
+  const std::string v2_parent = "sys/fs/cgroup/work.slice/";
+  const Files v1_job_limit = {{v1_job + "memory.limit_in_bytes", "209715200\n"},
+                              {v1_job + "memory.usage_in_bytes", "9715200\n"},
+                              {"sys/fs/cgroup/cpu,cpuacct/jobs/42/cpu.cfs_quota_us", "150000\n"},
+                              {"sys/fs/cgroup/cpu,cpuacct/jobs/42/cpu.cfs_period_us", "100000\n"}};
+  const Case cases[] = {
+      {"Docker on v1: a 250 MiB limit on a parent above the bind mount",
+       {{"proc/self/mountinfo", docker_mountinfo},
+        {"proc/self/cgroup", "12:memory:" + docker + "\n4:cpu,cpuacct:" + docker + "\n"},
+        {"sys/fs/cgroup/memory/memory.limit_in_bytes", no_limit},
+        {"sys/fs/cgroup/memory/memory.usage_in_bytes", "10485760\n"},
+        {"sys/fs/cgroup/memory/memory.stat",
+         "cache 2818048\nrss 90112\nhierarchical_memory_limit 262144000\n"
+         "hierarchical_memsw_limit 9223372036854771712\ntotal_inactive_file 0\n"},
+        {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "50000\n"},
+        {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+       250 * mib - 10485760,
+       0.5},
+      {"v1, a memory-and-swap limit tighter than the memory limit's room",
+       with(v1_machine(), {{v1_job + "memory.limit_in_bytes", "209715200\n"},
+                           {v1_job + "memory.usage_in_bytes", "9715200\n"},
+                           {v1_job + "memory.memsw.limit_in_bytes", "314572800\n"},
+                           {v1_job + "memory.memsw.usage_in_bytes", "214572800\n"}}),
+       100000000, 0},
+      {"v1, another cgroup bind-mounted later in both hierarchies",
+       with({{"proc/self/mountinfo",
+              std::string(v1_mountinfo) +
+                  "60 25 0:32 /other /mnt/other rw - cgroup cgroup rw,memory\n"
+                  "61 25 0:29 /other /mnt/other-cpu rw - cgroup cgroup rw,cpu,cpuacct\n"},
+             {"proc/self/cgroup", "5:memory:/jobs/42\n3:cpu,cpuacct:/jobs/42\n0::/\n"}},
+            v1_job_limit),
+       200000000, 1.5},
+      {"v1, a mount of /jobs stacked over the whole hierarchy's",
+       {{"proc/self/mountinfo",
+         std::string(v1_mountinfo) +
+             "70 35 0:32 /jobs /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"},
+        {"proc/self/cgroup", "5:memory:/jobs/42\n"},
+        {"sys/fs/cgroup/memory/42/memory.limit_in_bytes", "104857600\n"},
+        {"sys/fs/cgroup/memory/42/memory.usage_in_bytes", "0\n"}},
+       100 * mib,
+       0},
+      {"v2 nested, memory.high on the parent",
+       with(v2_machine(), {{v2_job + "memory.max", "419430400\n"},
+                           {v2_job + "memory.current", "1000000\n"},
+                           {v2_parent + "memory.max", "max\n"},
+                           {v2_parent + "memory.high", "314572800\n"},
+                           {v2_parent + "memory.current", "104857600\n"},
+                           {v2_parent + "cpu.max", "150000 100000\n"}}),
+       200 * mib, 1.5},
+      {"v2, the process's cgroup already removed",
+       {{"proc/self/mountinfo", v2_mountinfo},
+        {"proc/self/cgroup", "0::/work.slice/job (deleted)\n"},
+        {v2_parent + "memory.max", "314572800\n"},
+        {v2_parent + "memory.current", "104857600\n"}},
+       200 * mib,
+       0},
+      {"v2, a cgroup above the namespace's root is not under the mount",
+       {{"proc/self/mountinfo", v2_mountinfo},
+        {"proc/self/cgroup", "0::/../sibling\n"},
+        {"sys/fs/sibling/memory.max", "1000\n"},
+        {"sys/fs/sibling/memory.current", "0\n"},
+        {"sys/fs/cgroup/memory.max", "1000\n"},
+        {"sys/fs/cgroup/memory.current", "0\n"}},
+       std::nullopt,
+       0},
+      {"v2, the mount's root above the namespace's root too",
+       {{"proc/self/mountinfo",
+         "30 25 0:26 /.. /sys/fs/cgroup rw - cgroup2 cgroup2 rw,nsdelegate\n"},
+        {"proc/self/cgroup", "0::/../sibling/./task/..\n"},
+        {"sys/fs/cgroup/sibling/memory.max", "104857600\n"},
+        {"sys/fs/cgroup/sibling/memory.current", "0\n"}},
+       100 * mib,
+       0},
+      {"no cgroup file system mounted",
+       with({{"proc/self/mountinfo", "25 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"},
+             {"proc/self/cgroup", "5:memory:/jobs/42\n3:cpu,cpuacct:/jobs/42\n"}},
+            v1_job_limit),
+       std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const TemporaryFileTree root(c.files);
+    EXPECT_EQ(cgroup_memory_headroom(root.path()), c.headroom) << c.name;
+    const std::optional<CpuQuota> quota = cgroup_cpu_quota(root.path());
+    EXPECT_EQ(quota ? quota->processors : 0, c.processors) << c.name;
   }
 }
 

@@ -1,4 +1,6 @@
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,14 @@ class Spinners {
   std::vector<pid_t> pids_;
 };
 
+// Removes an empty cgroup; the kernel may take a moment to let go of one
+// whose last process has just exited.
+void remove_cgroup(const std::filesystem::path& path) {
+  for (int attempt = 0; attempt < 50 && rmdir(path.c_str()) != 0 && errno == EBUSY; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 // A memory cgroup made as a child of this test's own and removed again: v1
 // (a "memory" line in /proc/self/cgroup) or v2 with the memory controller
 // delegated. `why_not` says why there is none.
@@ -99,28 +109,38 @@ class MemoryCgroup {
       return;
     }
     path_ = child;
+    limit_file_ = limit_file;
     std::ofstream limit(child / limit_file);
     limit << limit_bytes << std::flush;
     if (!limit) why_not_ = "cannot write " + (child / limit_file).string();
   }
   ~MemoryCgroup() {
-    if (path_.empty()) return;
-    // The cgroup is empty once the program has exited; the kernel may take a
-    // moment to let it go.
-    for (int attempt = 0; attempt < 50 && rmdir(path_.c_str()) != 0 && errno == EBUSY; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!path_.empty()) remove_cgroup(path_);
   }
   MemoryCgroup(const MemoryCgroup&) = delete;
   MemoryCgroup& operator=(const MemoryCgroup&) = delete;
 
   const std::string& why_not() const { return why_not_; }
   std::string procs_file() const { return (path_ / "cgroup.procs").string(); }
+  const std::filesystem::path& path() const { return path_; }
+  bool v1() const { return limit_file_ == "memory.limit_in_bytes"; }
 
  private:
   std::filesystem::path path_;
+  std::string limit_file_;
   std::string why_not_;
 };
+
+// The refusal's line: one line naming the limit, nothing on stdout, exit 1.
+void check_refused_by_memory_limit(const Finished& run, const std::string& may_use_prefix) {
+  ASSERT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> lines = split_lines(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("talvorin: this process may use " + may_use_prefix)) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" MB (memory cgroup limit), a run needs 320 MB")) << lines[0];
+}
 
 }  // namespace
 
@@ -169,14 +189,47 @@ TEST(MemoryLimit, TooLittleFailsBeforeTheFirstRun) {
   if (!cgroup.why_not().empty()) GTEST_SKIP() << cgroup.why_not();
   ProcessSpec spec;
   spec.cgroup_procs = cgroup.procs_file();
+  check_refused_by_memory_limit(run_talvorin(spec), "20");
+}
+
+// Before the kernels the program holds a few MB (tools/refusal_footprint.py
+// measures it), so even a 16 MiB limit ends in the refusal's line, not in
+// the kernel's out-of-memory kill.
+TEST(MemoryLimit, SixteenMebibytesAreRefusedToo) {
+  const MemoryCgroup cgroup(16u << 20);
+  if (!cgroup.why_not().empty()) GTEST_SKIP() << cgroup.why_not();
+  ProcessSpec spec;
+  spec.args = {"--json"};
+  spec.cgroup_procs = cgroup.procs_file();
+  check_refused_by_memory_limit(run_talvorin(spec), "1");
+}
+
+// Docker on cgroup v1 bind-mounts the container's own cgroup over the memory
+// hierarchy, so the limit on its parent is out of sight; memory.stat still
+// states it. The test makes that layout in a mount namespace of its own,
+// which ends with the test's process: a parent with a 250 MiB limit, its
+// child without one mounted over /sys/fs/cgroup/memory, the program in the
+// child.
+TEST(MemoryLimit, ParentLimitAboveADockerBindMount) {
+  const MemoryCgroup parent(250u << 20);
+  if (!parent.why_not().empty()) GTEST_SKIP() << parent.why_not();
+  if (!parent.v1()) GTEST_SKIP() << "the layout is cgroup v1's and this machine has v2 memory";
+  const std::filesystem::path container = parent.path() / "container";
+  ASSERT_EQ(mkdir(container.c_str(), 0755), 0) << std::strerror(errno);
+  const std::filesystem::path hierarchy = "/sys/fs/cgroup/memory";
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount(container.c_str(), hierarchy.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    const std::string why = std::strerror(errno);
+    remove_cgroup(container);
+    GTEST_SKIP() << "cannot bind-mount a cgroup in a mount namespace of its own: " << why;
+  }
+  ProcessSpec spec;
+  spec.cgroup_procs = (hierarchy / "cgroup.procs").string();
   const Finished run = run_talvorin(spec);
-  ASSERT_TRUE(run.exited) << "signal " << run.signal;
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "");
-  const std::vector<std::string> lines = split_lines(run.err);
-  ASSERT_EQ(lines.size(), 1u) << run.err;
-  EXPECT_TRUE(lines[0].starts_with("talvorin: this process may use 20")) << lines[0];
-  EXPECT_TRUE(lines[0].ends_with(" MB (memory cgroup limit), a run needs 320 MB")) << lines[0];
+  umount(hierarchy.c_str());
+  remove_cgroup(container);
+  check_refused_by_memory_limit(run, "2");
 }
 
 TEST(MemoryLimit, EnoughRuns) {

@@ -14,15 +14,34 @@
 
 namespace {
 
+// A pipe's writing end whose reading end is already closed, as when the
+// reader of `talvorin | head` is gone; -1 when there is no pipe.
+int write_end_without_reader() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
 // Runs in the child between fork and exec: only plain system calls, and any
 // failure ends the child with a status the tests never expect.
 [[noreturn]] void become_talvorin(const ProcessSpec& spec, char* const* argv, int out_fd,
                                   int err_fd) {
   if (spec.stdout_to_dev_full) out_fd = open("/dev/full", O_WRONLY);
+  if (!spec.stdout_appends_to.empty()) {
+    out_fd = open(spec.stdout_appends_to.c_str(), O_WRONLY | O_APPEND);
+  }
+  if (spec.stdout_reader_gone) out_fd = write_end_without_reader();
+  if (spec.stderr_reader_gone) err_fd = write_end_without_reader();
+  if (err_fd < 0) _exit(126);
   if (out_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(126);
   if (spec.address_space_bytes) {
     const rlimit limit{*spec.address_space_bytes, *spec.address_space_bytes};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (spec.file_size_bytes) {
+    const rlimit limit{*spec.file_size_bytes, *spec.file_size_bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
   if (spec.max_processes) {
     const rlimit limit{*spec.max_processes, *spec.max_processes};
@@ -84,7 +103,7 @@ Finished run_talvorin(const ProcessSpec& spec, int seconds) {
   finished.exited = WIFEXITED(status);
   if (finished.exited) finished.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) finished.signal = WTERMSIG(status);
-  if (!spec.stdout_to_dev_full) finished.out = read_all(out);
+  finished.out = read_all(out);
   finished.err = read_all(err);
   std::fclose(out);
   std::fclose(err);

@@ -15,13 +15,17 @@ struct ProcessSpec {
   std::optional<rlim_t> max_processes;        // RLIMIT_NPROC, only binding with `user`
   std::optional<uid_t> user;                  // run as this uid and gid (needs root)
   bool stdout_to_dev_full = false;            // every write to stdout fails with ENOSPC
+  std::string stdout_appends_to;              // stdout opened to append to this file
+  bool stdout_reader_gone = false;            // stdout is a pipe nobody reads any more
+  bool stderr_reader_gone = false;            // the same for stderr
+  std::optional<rlim_t> file_size_bytes;      // RLIMIT_FSIZE
   std::optional<int> only_cpu;                // run on this processor alone, as taskset -c does
   std::string cgroup_procs;                   // join the cgroup of this cgroup.procs file
 };
 
 struct Finished {
-  std::string out;  // empty when stdout went to /dev/full
-  std::string err;
+  std::string out;      // empty when stdout went elsewhere: /dev/full, a file, a pipe
+  std::string err;      // empty when stderr went to a pipe
   bool exited = false;  // ended through exit(), not through a signal
   int exit_status = -1;
   int signal = 0;

@@ -72,6 +72,31 @@ TEST(DescribeFacts, TheLineOnStderr) {
             "--ram-mhz=2133\n");
   EXPECT_EQ(talvorin::describe_facts(empty_name),
             "talvorin-launch: passing --vbs=2 --power=\"\" --ram-mhz=2133\n");
+
+  // Bytes that are not printable UTF-8 are shown escaped; printable
+  // characters of any length pass unchanged.
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\xF0\x9F\x9A\x80 fast", "\"\xF0\x9F\x9A\x80 fast\""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"bad\xFF", "\"bad\\xFF\""},
+      {"cut\xE5\xB9", "\"cut\\xE5\\xB9\""},
+      {"long\xC0\xAF", "\"long\\xC0\\xAF\""},
+      {"half\xED\xA0\x80", "\"half\\xED\\xA0\\x80\""},
+      {"c1\xC2\x9Bz", "\"c1\\xC2\\x9Bz\""},
+      {"esc\x1B[31m", "\"esc\\x1B[31m\""},
+      {"del\x7F", "\"del\\x7F\""},
+  };
+  for (const Case& c : cases) {
+    LaunchFacts facts = all_learned();
+    facts.power_plan.value = c.name;
+    EXPECT_EQ(talvorin::describe_facts(facts),
+              "talvorin-launch: passing --vbs=2 --power=" + c.shown + " --ram-mhz=2133\n")
+        << c.shown;
+  }
 }
 
 TEST(PowerPlanFromProfile, ProfileTexts) {
@@ -90,7 +115,9 @@ TEST(PowerPlanFromProfile, ProfileTexts) {
       {"\n", std::nullopt},
       {"bal\x01"
        "anced\n",
-       std::nullopt},
+       "bal\x01"
+       "anced"},
+      {"perf\xFF\n", "perf\xFF"},
       {std::string("bal\0anced\n", 10), std::nullopt},
       {std::string(64, 'p'), std::string(64, 'p')},
       {std::string(65, 'p'), std::nullopt},
