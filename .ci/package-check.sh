@@ -80,6 +80,11 @@ done
 /usr/bin/talvorin --json >build/installed.json
 .ci/same-machine.py build/linux.json build/installed.json lf logical_cpus mem_gb cpu
 dpkg-deb -f "$deb" Depends | grep -qw python3 || { echo "the .deb does not depend on python3" >&2; exit 1; }
+# A minimal image must not be offered a compiler through matplotlib.
+if [ -n "$(dpkg-deb -f "$deb" Recommends)" ]; then
+  echo "the .deb recommends $(dpkg-deb -f "$deb" Recommends)" >&2
+  exit 1
+fi
 [ "$(/usr/bin/talvorin-report --version)" = "talvorin-report $version" ]
 /usr/bin/talvorin-report compare build/installed.json build/installed.json >/dev/null
 dpkg -r talvorin
@@ -148,7 +153,13 @@ PY
 # .ci/cross-check.sh).
 cmake --workflow --preset arm64-package
 arm64_top="talvorin-${version}-linux-arm64/"
-expect_listing "$arm64_deb" "$(linux_files /usr/ "$deb_licence")"
+expect_listing "$arm64_deb" "$(
+  linux_files /usr/ "$deb_licence"
+  echo /usr/share/lintian/overrides/talvorin
+)"
+# The static programs' statically-linked-binary is overridden, with the
+# reason, in the package; nothing else may remain.
+lintian --fail-on error,warning --display-info "$arm64_deb"
 expect_listing "$arm64_tgz" "$(linux_files "$arm64_top" LICENSE)"
 if [ "$(dpkg-deb -f "$arm64_deb" Architecture)" != arm64 ]; then
   echo "$arm64_deb is not for arm64" >&2

@@ -93,6 +93,12 @@ else()
   install(FILES packaging/deb/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+  # A statically linked .deb (the ARM64 one) says why to lintian, which
+  # otherwise reports statically-linked-binary as an error.
+  if(TALVORIN_STATIC AND TALVORIN_DEB_PACKAGE)
+    install(FILES packaging/deb/static-lintian-overrides RENAME talvorin
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT deb EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
@@ -139,7 +145,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${talvorin_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # talvorin-report; dpkg-shlibdeps adds the libraries of the other two.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-matplotlib)
+# Only the fleet page's chart needs matplotlib, and as a Recommends it
+# brought a compiler and 192 packages into a minimal image.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-matplotlib)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_generator.cmake)
 set(CPACK_TALVORIN_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
 # A statically linked program depends on no package.
