@@ -20,7 +20,7 @@ constexpr const char* kLauncherUsage =
     "talvorin benchmark with them and your options after them (yours win).\n"
     "--version and --help count only as the first argument; elsewhere talvorin\n"
     "ignores them and the benchmark runs.\n"
-    "See man talvorin, or talvorin.txt in the Windows package.\n";
+    "See man talvorin, or talvorin.html in the Windows package.\n";
 
 LaunchFacts gather_or_explain() {
   try {
