@@ -53,12 +53,21 @@ class Group:
 
 
 def latest_per_host(results, warn):
-    """One result per host: the last line wins, and each earlier one is named."""
+    """One result per host: the newest by the recipes' time where both lines
+    have one, otherwise the later line; each line left out is named."""
     latest = {}
     for result in results:
-        if result.host in latest:
-            warn(f"{result.where}: host {printable(result.host)} again (also {latest[result.host].where}); "
-                 "the later line is used")
+        earlier = latest.get(result.host)
+        if earlier is None:
+            latest[result.host] = result
+            continue
+        dated = earlier.time is not None and result.time is not None
+        if dated and earlier.time > result.time:
+            warn(f"{result.where}: host {printable(result.host)} again (also {earlier.where}); "
+                 "the newer line is used")
+            continue
+        warn(f"{result.where}: host {printable(result.host)} again (also {earlier.where}); "
+             + ("the newer line is used" if dated else "the later line is used"))
         latest[result.host] = result
     return list(latest.values())
 

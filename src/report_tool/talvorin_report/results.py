@@ -12,6 +12,7 @@ import json
 import math
 import re
 from dataclasses import dataclass, field
+from datetime import datetime, timezone
 
 # The members of the benchmark's JSON line and the Python types each must
 # have. Figures with one decimal may arrive as integers after jq (30.0 -> 30).
@@ -72,6 +73,12 @@ HOST_MEMBER = "host"
 # messages, are not talvorin's and are left out.
 NOTES_MEMBER = "notes"
 NOTES_SEPARATOR = re.compile(r" \| |\r?\n")
+# The version of talvorin that made the line and the time, in UTC, that the
+# recipes of docs/fleet.md add; a line without them, or with a time in
+# another form, is still used, and only cannot be dated.
+VERSION_MEMBER = "version"
+TIME_MEMBER = "time"
+TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -85,6 +92,8 @@ class Result:
     host: str | None = None
     notes: list = field(default_factory=list)
     warnings: list = field(default_factory=list)
+    version: str | None = None
+    time: datetime | None = None  # when the fleet recipe collected it, in UTC
 
     def __getitem__(self, name):
         return self.members[name]
@@ -139,6 +148,18 @@ def _messages(obj):
         elif line.startswith(WARNING_PREFIX):
             warnings.append(line[len(WARNING_PREFIX):].strip())
     return notes, warnings, None
+
+
+def _provenance(obj):
+    """The version and the collection time a line carries, each None where it
+    is missing or not in the recipes' form."""
+    version = obj.get(VERSION_MEMBER)
+    time = obj.get(TIME_MEMBER)
+    try:
+        when = datetime.strptime(time, TIME_FORMAT).replace(tzinfo=timezone.utc)
+    except (TypeError, ValueError):
+        when = None
+    return (version if isinstance(version, str) and version else None), when
 
 
 def _split_lines(data):
@@ -199,7 +220,8 @@ def parse_results(name, data, warn, need_host=False):
             warn(f"{where}: not a talvorin result ({problem}); skipped")
             continue
         host = obj.get(HOST_MEMBER) if isinstance(obj.get(HOST_MEMBER), str) else None
-        results.append(Result(where, {k: obj[k] for k in MEMBERS}, host, notes, warnings))
+        results.append(Result(where, {k: obj[k] for k in MEMBERS}, host, notes, warnings,
+                              *_provenance(obj)))
     return results
     return results
 
