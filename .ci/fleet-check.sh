@@ -188,22 +188,27 @@ run_recipes() {
 }
 
 # Whether results.tsv holds one line for each host of EXPECTED (space-separated,
-# in order), each with a JSON line of this machine and a notes column without
+# in order), each with a JSON line of this machine, the version built here, a
+# UTC time, and a notes column without
 # the note that the process could not use every processor. A best bandwidth from
 # fewer threads than the machine has logical processors is only reported:
 # on a machine whose memory one core can saturate, such as the two-core
 # virtual machines CI runs on, either pass of the sweep can win by chance.
 results_are_right() {
-  python3 - "$work/run/results.tsv" "$repo/build/linux.json" "$1" <<'PY'
-import json, sys
-path, reference_path, expected = sys.argv[1:]
+  python3 - "$work/run/results.tsv" "$repo/build/linux.json" "$1" "$version" <<'PY'
+import json, re, sys
+path, reference_path, expected, reference_version = sys.argv[1:]
 reference = json.load(open(reference_path))
 lines = open(path).read().splitlines()
 hosts = [line.split("\t", 1)[0] for line in lines]
 if hosts != expected.split():
     sys.exit(f"hosts {hosts}, expected {expected.split()}:\n" + "\n".join(lines))
 for line in lines:
-    host, json_line, notes = line.split("\t")
+    host, json_line, notes, version, time = line.split("\t")
+    if version != reference_version:
+        sys.exit(f"{host}: version {version!r}, expected {reference_version!r}")
+    if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", time):
+        sys.exit(f"{host}: time {time!r} is not a UTC time like 2026-12-14T05:41:14Z")
     if "talvorin: note: this process may use" in notes:
         sys.exit(f"{host} ran talvorin on fewer processors than the machine has: {notes}")
     result = json.loads(json_line)
@@ -295,7 +300,7 @@ import csv, json, sys
 rows = list(csv.reader(open(sys.argv[1])))
 lines = open(sys.argv[2]).read().splitlines()
 first = json.loads(lines[0].split("\t")[1])
-if rows[0] != ["host"] + list(first) + ["notes"]:
+if rows[0] != ["host"] + list(first) + ["notes", "version", "time"]:
     sys.exit(f"results.csv header: {rows[0]}")
 if [row[0] for row in rows[1:]] != [line.split("\t")[0] for line in lines]:
     sys.exit(f"results.csv rows: {rows[1:]}")

@@ -81,6 +81,11 @@ done
 /usr/bin/talvorin --json >build/installed.json
 .ci/same-machine.py build/linux.json build/installed.json lf logical_cpus mem_gb cpu
 dpkg-deb -f "$deb" Depends | grep -qw python3 || { echo "the .deb does not depend on python3" >&2; exit 1; }
+# A minimal image must not be offered a compiler through matplotlib.
+if [ -n "$(dpkg-deb -f "$deb" Recommends)" ]; then
+  echo "the .deb recommends $(dpkg-deb -f "$deb" Recommends)" >&2
+  exit 1
+fi
 [ "$(/usr/bin/talvorin-report --version)" = "talvorin-report $version" ]
 /usr/bin/talvorin-report compare build/installed.json build/installed.json >/dev/null
 dpkg -r talvorin
@@ -119,14 +124,16 @@ expect_listing "$zip" "$(
   echo "${top}talvorin-launch.exe"
   echo "${top}README.txt"
   echo "${top}LICENSE.txt"
-  echo "${top}talvorin.txt"
-  for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.txt"; done
+  echo "${top}talvorin.html"
+  for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.html"; done
+  echo "${top}docs/fleet-report.png"
 )"
 # The README is plain text for Windows: CR LF line ends, lines of at most 80
-# columns, and every file it names is in the zip.
-python3 - "$zip" "$top" <<'PY'
-import re, sys, zipfile
-path, top = sys.argv[1:]
+# columns, and every file it names is in the zip; the other documents are web
+# pages whose links all work in the unpacked zip.
+python3 - "$zip" "$top" "$version" <<'PY'
+import posixpath, re, sys, zipfile
+path, top, version = sys.argv[1:]
 archive = zipfile.ZipFile(path)
 text = archive.read(top + "README.txt").decode("utf-8")
 lines = text.split("\r\n")
@@ -135,9 +142,28 @@ if lines[-1] != "" or "\n" in "".join(lines):
     problems.append("README.txt does not end every line in CR LF")
 problems += [f"README.txt line {n} has {len(l)} columns: {l}"
              for n, l in enumerate(lines, 1) if len(l) > 80]
-named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe)\b", text))
+named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png)\b", text))
 problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
              if top + name.replace("\\", "/") not in archive.namelist()]
+# Every link and picture of the web pages that is not on the web is in the
+# zip, with the heading that it points at.
+names = archive.namelist()
+for page in [n for n in names if n.endswith(".html")]:
+    body = archive.read(page).decode("utf-8")
+    for target in re.findall(r'(?:href|src)="([^"]+)"', body):
+        if re.match(r"[a-z]+:|#", target):
+            continue
+        file, _, anchor = target.partition("#")
+        path = posixpath.normpath(posixpath.join(posixpath.dirname(page), file))
+        if path not in names:
+            problems.append(f"{page} links to {target}, which the zip lacks")
+        elif anchor and f'id="{anchor}"' not in archive.read(path).decode("utf-8"):
+            problems.append(f"{page} links to {target}, a heading {file} lacks")
+# Explorer's Details tab shows each program's version resource.
+for program in ("talvorin.exe", "talvorin-launch.exe"):
+    wanted = "ProductVersion\0" + version + "\0"
+    if wanted.encode("utf-16-le") not in archive.read(top + program):
+        problems.append(f"{program} has no version resource of {version}")
 if problems:
     sys.exit("\n".join(problems))
 PY
@@ -149,7 +175,13 @@ PY
 # .ci/cross-check.sh).
 cmake --workflow --preset arm64-package
 arm64_top="talvorin-${version}-linux-arm64/"
-expect_listing "$arm64_deb" "$(linux_files /usr/ "$deb_licence")"
+expect_listing "$arm64_deb" "$(
+  linux_files /usr/ "$deb_licence"
+  echo /usr/share/lintian/overrides/talvorin
+)"
+# The static programs' statically-linked-binary is overridden, with the
+# reason, in the package; nothing else may remain.
+lintian --fail-on error,warning --display-info "$arm64_deb"
 expect_listing "$arm64_tgz" "$(linux_files "$arm64_top" LICENSE)"
 if [ "$(dpkg-deb -f "$arm64_deb" Architecture)" != arm64 ]; then
   echo "$arm64_deb is not for arm64" >&2

@@ -29,14 +29,15 @@ file(COPY_FILE ${man_page}.new ${man_page} ONLY_IF_DIFFERENT)
 
 if(WIN32)
   # A Windows user unpacks the .zip and finds the programs beside the
-  # documentation, as text files that any editor opens. The texts are made
-  # when installing, so that only packaging needs a manual-page renderer.
+  # documentation: the README and the licence as text files that any editor
+  # opens, the rest as web pages. They are made when installing, so that only
+  # packaging needs a manual-page renderer and Python's markdown.
   install(TARGETS ${talvorin_programs} RUNTIME DESTINATION .)
   find_program(TALVORIN_MANDOC mandoc)
   set(plain_text_dir ${CMAKE_CURRENT_BINARY_DIR}/plain-text)
   set(plain_text_script ${CMAKE_CURRENT_SOURCE_DIR}/cmake/plain_text.cmake)
-  # The README of the .zip is written for Windows users; the licence and the
-  # documents are the same texts as everywhere.
+  # The README of the .zip is written for Windows users; the licence is the
+  # same text as everywhere.
   foreach(source_and_text IN ITEMS docs/windows-readme.txt=README.txt LICENSE=LICENSE.txt)
     string(REPLACE "=" ";" source_and_text ${source_and_text})
     list(GET source_and_text 0 source)
@@ -45,22 +46,31 @@ if(WIN32)
       -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUTPUT=${plain_text_dir}/${text}
       -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
+  # The documents and the manual page as web pages, which keep their tables,
+  # code and links readable where text in 80 columns could not; the picture
+  # that fleet.md shows goes beside them.
+  find_program(TALVORIN_PYTHON3 python3)
+  set(markdown_html ${CMAKE_CURRENT_SOURCE_DIR}/cmake/markdown_html.py)
   foreach(source IN ITEMS ${talvorin_docs})
     get_filename_component(name ${source} NAME_WE)
-    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-      -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${source} -DOUTPUT=${plain_text_dir}/docs/${name}.txt
-      -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
+    install(CODE "execute_process(COMMAND \"${TALVORIN_PYTHON3}\" ${markdown_html}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${plain_text_dir}/docs/${name}.html
+      RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"${source} could not be written as a web page: Python 3 with the \"
+          \"markdown module is needed (Debian: python3-markdown)\")
+      endif()")
   endforeach()
   if(TALVORIN_MANDOC)
-    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-      -DINPUT=${man_page} -DOUTPUT=${plain_text_dir}/talvorin.txt
-      -DMANDOC=${TALVORIN_MANDOC} -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
+    install(CODE "execute_process(COMMAND \"${TALVORIN_MANDOC}\" -T html ${man_page}
+      OUTPUT_FILE ${plain_text_dir}/talvorin.html COMMAND_ERROR_IS_FATAL ANY)")
   else()
-    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the manual page as text (Debian: mandoc)\")")
+    install(CODE "message(FATAL_ERROR \"mandoc is needed to render the manual page (Debian: mandoc)\")")
   endif()
   install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/LICENSE.txt
-    ${plain_text_dir}/talvorin.txt DESTINATION .)
+    ${plain_text_dir}/talvorin.html DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
+  install(FILES docs/fleet-report.png DESTINATION docs)
 else()
   install(TARGETS ${talvorin_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Debian wants manual pages and changelogs compressed, and compressed
@@ -93,6 +103,12 @@ else()
   install(FILES packaging/deb/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
     COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+  # A statically linked .deb (the ARM64 one) says why to lintian, which
+  # otherwise reports statically-linked-binary as an error.
+  if(TALVORIN_STATIC AND TALVORIN_DEB_PACKAGE)
+    install(FILES packaging/deb/static-lintian-overrides RENAME talvorin
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT deb EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 # Packages: a .deb and a .tar.gz for Linux, a .zip for Windows, each named with
@@ -139,7 +155,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${talvorin_maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # talvorin-report; dpkg-shlibdeps adds the libraries of the other two.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-scipy")
+# Only the fleet page's chart needs matplotlib and only the statistics SciPy;
+# as a Recommends matplotlib brought a compiler and 192 packages into a
+# minimal image.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib, python3-scipy")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_generator.cmake)
 set(CPACK_TALVORIN_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
 # A statically linked program depends on no package.

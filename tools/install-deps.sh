@@ -5,7 +5,10 @@
 #                                          matplotlib, SciPy and Chromium for talvorin-report's
 #                                          tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
-#   tools/install-deps.sh windows-package  MinGW-w64 and a manual-page renderer, for the .zip
+#   tools/install-deps.sh windows-package  MinGW-w64, a manual-page renderer and Python's
+#                                          markdown, for the .zip
+#   tools/install-deps.sh arm64-package    the ARM64 cross compiler, for the ARM64 .deb and
+#                                          .tar.gz, with qemu-user and lintian to check them
 #   tools/install-deps.sh fleet            Slurm, munge, sshd, Ansible and jq, for the fleet recipes
 #   tools/install-deps.sh ci               everything .ci/run uses
 # It runs apt-get through sudo when not run as root. Without apt-get it installs
@@ -19,16 +22,17 @@ case "${1:-}" in
   test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev
                   python3 python3-pytest python3-matplotlib python3-scipy chromium) ;;
   package) packages=("${base[@]}" dpkg-dev file) ;;
-  windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
+  windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc python3-markdown) ;;
+  arm64-package) packages=("${base[@]}" g++-aarch64-linux-gnu qemu-user lintian) ;;
   ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
                 python3-pytest python3-matplotlib python3-scipy chromium pyflakes3 mypy
                 # The default clang's runtime libraries, libFuzzer's among them.
                 clang clang-format libclang-rt-dev googletest libbenchmark-dev
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
-                lintian debootstrap "${fleet[@]}") ;;
+                lintian debootstrap python3-markdown "${fleet[@]}") ;;
   fleet) packages=("${base[@]}" "${fleet[@]}") ;;
   *)
-    echo "usage: $0 test|package|windows-package|fleet|ci" >&2
+    echo "usage: $0 test|package|windows-package|arm64-package|fleet|ci" >&2
     exit 2
     ;;
 esac

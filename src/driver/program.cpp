@@ -45,7 +45,10 @@ Output measure_and_report(std::span<const char* const> args) {
 
   std::vector<RunResult> runs;
   runs.reserve(static_cast<std::size_t>(options.runs));
-  for (std::int32_t i = 0; i < options.runs; ++i) runs.push_back(run_once(info.logical_cpus));
+  for (std::int32_t i = 0; i < options.runs; ++i) {
+    runs.push_back(run_once(info.logical_cpus));
+    require_known_checksums(runs.back());
+  }
 
   const RunSummary summary = summarize_runs(runs);
   Report report{info,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "common/clock.hpp"
 #include "common/run_schedule.hpp"
@@ -42,6 +45,35 @@ double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) 
 }
 
 Kernels real_kernels() { return Kernels{measure_latency, measure_stream, measure_simplex}; }
+
+void require_known_checksums(const RunResult& run) {
+  // The values the kernels compute for the run's sizes, with every product
+  // rounded before it is added, as the build enforces; the membench and
+  // simplex tests pin the same values.
+  struct Known {
+    const char* kernel;
+    double checksum;
+    double expected;
+  };
+  constexpr double triad = 21.251806065300002;  // every thread count alike
+  const Known known[] = {
+      {"L2 pointer chase", run.l2.checksum, 30443339.535051554},
+      {"8 MB gather", run.gather_8mb.checksum, 21912056.469864484},
+      {"DRAM pointer chase", run.dram.checksum, 21116849.963192943},
+      {"single-thread triad", run.stream_1t.checksum, triad},
+      {"multi-thread triad", run.stream_mt.checksum, triad},
+      {"simplex", run.simplex.checksum, 21250.126351180414},
+  };
+  for (const Known& k : known) {
+    if (k.checksum == k.expected) continue;
+    char message[256];
+    std::snprintf(message, sizeof message,
+                  "the %s computed checksum %.17g instead of %.17g: this build or this machine "
+                  "computes wrongly, so no figures are reported",
+                  k.kernel, k.checksum, k.expected);
+    throw std::runtime_error(message);
+  }
+}
 
 RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels) {
   RunResult r;

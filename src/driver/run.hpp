@@ -32,6 +32,12 @@ struct Kernels {
 
 Kernels real_kernels();
 
+// Each kernel's inputs are fixed, so its checksum is the same on every
+// machine and in every run; a different one means a miscompiled build or a
+// machine that computes wrongly, and figures that mean nothing. Throws
+// std::runtime_error naming the first kernel whose checksum differs.
+void require_known_checksums(const RunResult& run);
+
 // One complete benchmark run, its bandwidth sweep up to `logical_cpus` threads.
 RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels);
 RunResult run_once(std::int32_t logical_cpus);

@@ -19,7 +19,9 @@ constexpr const char* kLauncherUsage =
     "       talvorin-launch --version | --help\n"
     "Finds out the power plan, the VBS state and the memory clock, then runs the\n"
     "talvorin benchmark with them and your options after them (yours win).\n"
-    "See man talvorin, or talvorin.txt in the Windows package.\n";
+    "--version and --help count only as the first argument; elsewhere talvorin\n"
+    "ignores them and the benchmark runs.\n"
+    "See man talvorin, or talvorin.html in the Windows package.\n";
 
 LaunchFacts gather_or_explain() {
   try {

@@ -7,6 +7,7 @@
 
 #include "common/read_file.hpp"
 #include "common/text.hpp"
+#include "probe/arm_parts.hpp"
 
 namespace talvorin {
 
@@ -140,6 +141,24 @@ std::string model_name_from_cpuinfo(std::string_view cpuinfo) {
     return trim_blanks(line.substr(colon + 1));
   }
   return {};
+}
+
+std::string soc_name_from_sysfs(const std::filesystem::path& sysfs_root) {
+  for (const char* file : {"machine", "family"}) {
+    const std::optional<std::string> text =
+        read_file_bounded(sysfs_root / "devices/soc0" / file, kernel_file_limit);
+    const std::string name = text ? trim_blanks(*text) : std::string();
+    if (!name.empty() && !name.starts_with("jep106:")) return name;
+  }
+  return {};
+}
+
+std::string linux_processor_name(std::string_view cpuinfo, std::string_view soc) {
+  std::string name = arm_processor_name(cpuinfo);
+  if (name.empty()) name = model_name_from_cpuinfo(cpuinfo);
+  if (soc.empty()) return name;
+  if (name.empty()) return std::string(soc);
+  return name + " (" + std::string(soc) + ")";
 }
 
 }  // namespace talvorin

@@ -30,4 +30,15 @@ CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root);
 // as on most ARM64 kernels.
 std::string model_name_from_cpuinfo(std::string_view cpuinfo);
 
+// The system-on-chip's name from the soc0 device under sysfs_root: its
+// "machine" ("SC8280XP"), else its "family" ("Snapdragon"). Empty when the
+// kernel has neither, or gives only a JEP106 manufacturer code
+// ("jep106:0426"), as the firmware's SoC ID interface does.
+std::string soc_name_from_sysfs(const std::filesystem::path& sysfs_root);
+
+// The processor's name on Linux: the ARM core designs where cpuinfo lists
+// them, else its "model name", followed by the SoC's name in parentheses when
+// the kernel gives one. Empty when none of them is known.
+std::string linux_processor_name(std::string_view cpuinfo, std::string_view soc);
+
 }  // namespace talvorin

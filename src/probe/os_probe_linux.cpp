@@ -34,7 +34,8 @@ CoreSplit core_split() { return hybrid_cores_from_sysfs("/sys"); }
 std::string brand_text() {
   const std::optional<std::string> cpuinfo =
       read_file_bounded("/proc/cpuinfo", kernel_file_limit).content;
-  return cpuinfo ? model_name_from_cpuinfo(*cpuinfo) : std::string();
+  return linux_processor_name(cpuinfo ? std::string_view(*cpuinfo) : std::string_view(),
+                              soc_name_from_sysfs("/sys"));
 }
 
 }  // namespace os_probe

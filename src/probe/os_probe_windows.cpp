@@ -1,6 +1,7 @@
 #include "probe/os_probe.hpp"
 
 #include <cstddef>
+#include <iterator>
 
 #include "probe/processor_records.hpp"
 
@@ -55,8 +56,26 @@ std::uint64_t total_memory_bytes() {
 
 CoreSplit core_split() { return split_cores_with(query_processor_information); }
 
-// Only x86-64 Windows is a target, and CPUID names its processors.
-std::string brand_text() { return {}; }
+// Read only where the processor has no CPUID: on Windows on ARM the name
+// Windows reports is the registry's ProcessorNameString, which it writes at
+// boot ("Snapdragon(R) X Elite - X1E78100 - Qualcomm(R) Oryon(TM) CPU").
+// RegGetValueW with RRF_RT_REG_SZ fails on any other value type and ends the
+// string with a null even where the stored value has none
+// (learn.microsoft.com/en-us/windows/win32/api/winreg/nf-winreg-reggetvaluew),
+// and a name too long for the buffer fails with ERROR_MORE_DATA, which leaves
+// it unnamed. WideCharToMultiByte turns it into UTF-8
+// (learn.microsoft.com/en-us/windows/win32/api/stringapiset/nf-stringapiset-widechartomultibyte).
+std::string brand_text() {
+  wchar_t name[256]{};
+  DWORD size = sizeof name;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                   L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) != ERROR_SUCCESS)
+    return {};
+  char text[4 * std::size(name)];
+  const int length = WideCharToMultiByte(CP_UTF8, 0, name, -1, text, static_cast<int>(sizeof text),
+                                         nullptr, nullptr);
+  return length > 1 ? std::string(text, static_cast<std::size_t>(length - 1)) : std::string();
+}
 
 }  // namespace os_probe
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,28 @@ struct FakeKernels {
     return run_once(logical_cpus, kernels);
   }
 };
+
+// Kernels that answer with the checksums every correct build computes for a
+// run's sizes, except that the kernel named `wrong` (matched by its first
+// call's text) answers 1 more.
+Kernels kernels_with_checksums(const std::string& wrong) {
+  auto off = [wrong](const std::string& call) { return call == wrong ? 1.0 : 0.0; };
+  return Kernels{
+      [off](std::uint64_t element_count, std::uint64_t) {
+        const double known = element_count == 32'768      ? 30443339.535051554
+                             : element_count == 1'048'576 ? 21912056.469864484
+                                                          : 21116849.963192943;
+        return LatencyResult{1.0, 1.0, known + off("latency " + std::to_string(element_count))};
+      },
+      [off](std::uint64_t, std::int32_t threads, std::int32_t) {
+        const std::string call = threads == 1 ? "stream 1" : "stream many";
+        return StreamResult{static_cast<double>(threads), 1.0, 21.251806065300002 + off(call)};
+      },
+      [off](std::uint64_t, std::uint64_t) {
+        return SimplexResult{500.0, 0.16, 21250.126351180414 + off("simplex")};
+      },
+  };
+}
 
 RunResult scored(double score) {
   RunResult r;
@@ -146,6 +169,37 @@ TEST(SummarizeRuns, NoScoreANumberKeepsTheFirstRun) {
   EXPECT_EQ(s.peak, 0u);
   EXPECT_TRUE(std::isnan(s.score_min));
   EXPECT_TRUE(std::isnan(s.score_max));
+}
+
+TEST(RequireKnownChecksums, AcceptsTheKnownValuesAndNamesTheFirstKernelThatDiffers) {
+  EXPECT_NO_THROW(require_known_checksums(run_once(8, kernels_with_checksums(""))));
+  struct Case {
+    std::string wrong_call;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"latency 32768",
+       "the L2 pointer chase computed checksum 30443340.535051554 instead of "
+       "30443339.535051554"},
+      {"latency 1048576", "the 8 MB gather computed"},
+      {"latency 8388608", "the DRAM pointer chase computed"},
+      {"stream 1",
+       "the single-thread triad computed checksum 22.251806065300002 instead of "
+       "21.251806065300002"},
+      {"stream many", "the multi-thread triad computed"},
+      {"simplex",
+       "the simplex computed checksum 21251.126351180414 instead of "
+       "21250.126351180414: this build or this machine computes wrongly, so no "
+       "figures are reported"},
+  };
+  for (const Case& c : cases) {
+    try {
+      require_known_checksums(run_once(8, kernels_with_checksums(c.wrong_call)));
+      ADD_FAILURE() << c.wrong_call << " passed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.named, 0), 0u) << e.what();
+    }
+  }
 }
 
 }  // namespace talvorin

@@ -46,5 +46,7 @@ TEST(Launcher, HelpPrintsTheUsage) {
   EXPECT_TRUE(answer.out.starts_with("usage: talvorin-launch [--json] [--runs N | --runs=N]"))
       << answer.out;
   EXPECT_NE(answer.out.find("talvorin-launch --version | --help\n"), std::string::npos);
+  EXPECT_NE(answer.out.find("--version and --help count only as the first argument"),
+            std::string::npos);
   EXPECT_EQ(answer.err, "");
 }

@@ -145,4 +145,40 @@ TEST(ModelNameFromCpuinfo, TakesTheFirstModelName) {
       "ARMv7 Processor rev 4 (v7l)");
 }
 
+TEST(SocNameFromSysfs, PrefersTheMachineAndSkipsManufacturerCodes) {
+  struct Case {
+    const char* name;
+    Files files;
+    std::string soc;
+  };
+  const Case cases[] = {
+      {"machine and family",
+       {{"devices/soc0/machine", "SC8280XP\n"}, {"devices/soc0/family", "Snapdragon\n"}},
+       "SC8280XP"},
+      {"family only", {{"devices/soc0/family", "Snapdragon\n"}}, "Snapdragon"},
+      // The firmware's SoC ID, as on the DGX Spark: a manufacturer code only.
+      {"JEP106 code",
+       {{"devices/soc0/family", "jep106:0426\n"}, {"devices/soc0/soc_id", "jep106:0426:8901\n"}},
+       ""},
+      {"blank machine",
+       {{"devices/soc0/machine", " \n"}, {"devices/soc0/family", "BCM2711\n"}},
+       "BCM2711"},
+      {"no soc0", {}, ""},
+  };
+  for (const Case& c : cases) {
+    const TemporaryFileTree root(c.files);
+    EXPECT_EQ(soc_name_from_sysfs(root.path()), c.soc) << c.name;
+  }
+}
+
+TEST(LinuxProcessorName, CoreDesignsFirstThenModelNameWithTheSoc) {
+  const std::string arm = "CPU implementer\t: 0x41\nCPU part\t: 0xd0b\n";
+  const std::string arm32 = "model name\t: ARMv7 Processor rev 1 (v7l)\n" + arm;
+  EXPECT_EQ(linux_processor_name(arm32, ""), "ARM Cortex-A76");
+  EXPECT_EQ(linux_processor_name(arm, "BCM2712"), "ARM Cortex-A76 (BCM2712)");
+  EXPECT_EQ(linux_processor_name("model name\t: rv64imafdc\n", ""), "rv64imafdc");
+  EXPECT_EQ(linux_processor_name("processor\t: 0\n", "SC8280XP"), "SC8280XP");
+  EXPECT_EQ(linux_processor_name("", ""), "");
+}
+
 }  // namespace talvorin

@@ -84,6 +84,36 @@ def test_the_last_line_of_a_host_counts():
     assert said == ["f:3: host a again (also f:1); the later line is used"]
 
 
+@pytest.mark.parametrize("times, kept, message", [
+    # The recipes' times decide, whatever the order of the lines.
+    (("2026-12-14T06:00:00Z", "2026-12-13T06:00:00Z"), 1.0, "the newer line is used"),
+    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), 2.0, "the newer line is used"),
+    (("2026-12-14T06:00:00Z", "2026-12-14T06:00:00Z"), 2.0, "the newer line is used"),
+    # Without a usable time on both, the later line wins.
+    (("2026-12-14T06:00:00Z", None), 2.0, "the later line is used"),
+    (("yesterday", "2026-12-13T06:00:00Z"), 2.0, "the later line is used"),
+])
+def test_the_newest_line_of_a_host_counts(times, kept, message):
+    said = []
+    lines = []
+    for score, time in zip((1.0, 2.0), times):
+        extra = {} if time is None else {"time": time, "version": "0.1.0"}
+        lines.append(line(host="a", score=score, **extra))
+    results = fleet.latest_per_host(
+        parse_results("f", ("\n".join(lines) + "\n").encode(), said.append, True), said.append)
+    assert [r["score"] for r in results] == [kept]
+    assert said == [f"f:2: host a again (also f:1); {message}"]
+
+
+def test_the_recipes_version_and_time_are_read():
+    said = []
+    [result] = parse_results("f", (line(host="a", version="0.1.0", time="2026-12-14T05:41:14Z")
+                                   + "\n").encode(), said.append, True)
+    assert result.version == "0.1.0"
+    assert result.time.isoformat() == "2026-12-14T05:41:14+00:00"
+    assert said == []
+
+
 def test_the_table_with_names_in_any_script(tmp_path):
     path = write_lines(
         tmp_path / "f.jsonl",

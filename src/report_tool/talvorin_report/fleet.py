@@ -74,21 +74,27 @@ class Group:
 
 
 def latest_per_host(results, warn):
-    """One result per host: the last line wins, and each earlier one is named.
-    Names that differ only in case or in blanks at their ends are named too:
-    they are most likely one machine written two ways."""
+    """One result per host: the newest by the recipes' time where both lines
+    have one, otherwise the later line; each line left out is named. Names
+    that differ only in case or in blanks at their ends are named too: they
+    are most likely one machine written two ways."""
     latest: dict[str, Result] = {}
     spelled: dict[str, Result] = {}
     for result in results:
-        if result.host in latest:
-            warn(f"{result.where}: host {cut(result.host)} again (also "
-                 f"{latest[result.host].where}); the later line is used")
-        else:
+        earlier = latest.get(result.host)
+        if earlier is None:
             first = spelled.setdefault(result.host.strip().casefold(), result)
             if first is not result:
                 warn(f"{result.where}: host {cut(result.host)} differs from "
                      f"{cut(first.host)} ({first.where}) only in case or blanks; "
                      "both are used")
+            latest[result.host] = result
+            continue
+        dated = earlier.time is not None and result.time is not None
+        said = "the newer line is used" if dated else "the later line is used"
+        warn(f"{result.where}: host {cut(result.host)} again (also {earlier.where}); {said}")
+        if dated and earlier.time > result.time:
+            continue
         latest[result.host] = result
     return list(latest.values())
 

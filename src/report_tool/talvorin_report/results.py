@@ -10,6 +10,7 @@ import collections
 import json
 import re
 import sys
+from datetime import datetime, timezone
 
 from .terminal import printable
 
@@ -77,6 +78,12 @@ HOST_MEMBER = "host"
 # messages, are not talvorin's and are left out.
 NOTES_MEMBER = "notes"
 NOTES_SEPARATOR = re.compile(r" \| |\r?\n")
+# The version of talvorin that made the line and the time, in UTC, that the
+# recipes of docs/fleet.md add; a line without them, or with a time in
+# another form, is still used, and only cannot be dated.
+VERSION_MEMBER = "version"
+TIME_MEMBER = "time"
+TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -85,14 +92,17 @@ class Result:
     """One usable JSON line, and where it came from. Slots, because a fleet
     file may hold a million of them."""
 
-    __slots__ = ("where", "members", "host", "notes", "warnings")
+    __slots__ = ("where", "members", "host", "notes", "warnings", "version", "time")
 
-    def __init__(self, where, members, host=None, notes=(), warnings=()):
+    def __init__(self, where, members, host=None, notes=(), warnings=(), version=None,
+                 time=None):
         self.where = where  # "file:line", for messages
         self.members = members
         self.host = host
         self.notes = list(notes)
         self.warnings = list(warnings)
+        self.version = version
+        self.time = time  # when the fleet recipe collected it, in UTC
 
     def __getitem__(self, name):
         return self.members[name]
@@ -152,6 +162,18 @@ def _messages(obj):
         elif line.startswith(WARNING_PREFIX):
             warnings.append(line[len(WARNING_PREFIX):].strip())
     return notes, warnings, None
+
+
+def _provenance(obj):
+    """The version and the collection time a line carries, each None where it
+    is missing or not in the recipes' form."""
+    version = obj.get(VERSION_MEMBER)
+    time = obj.get(TIME_MEMBER)
+    try:
+        when = datetime.strptime(time, TIME_FORMAT).replace(tzinfo=timezone.utc)
+    except (TypeError, ValueError):
+        when = None
+    return (version if isinstance(version, str) and version else None), when
 
 
 def _split_lines(data):
@@ -253,7 +275,8 @@ def parse_results(name, data, warn, need_host=False):
         if said:
             warn(f"{where}: " + "; ".join(said))
         results.append(Result(where, {k: obj[k] for k in MEMBERS},
-                              host if isinstance(host, str) else None, notes, warnings))
+                              host if isinstance(host, str) else None, notes, warnings,
+                              *_provenance(obj)))
     return results
 
 
