@@ -94,7 +94,7 @@ def test_the_last_line_of_a_host_counts():
     (("yesterday", "2026-12-13T06:00:00Z"), 2.0, "the later line is used"),
 ])
 def test_the_newest_line_of_a_host_counts(times, kept, message):
-    said = []
+    said: list[str] = []
     lines = []
     for score, time in zip((1.0, 2.0), times):
         extra = {} if time is None else {"time": time, "version": "0.1.0"}
@@ -106,7 +106,7 @@ def test_the_newest_line_of_a_host_counts(times, kept, message):
 
 
 def test_the_recipes_version_and_time_are_read():
-    said = []
+    said: list[str] = []
     [result] = parse_results("f", (line(host="a", version="0.1.0", time="2026-12-14T05:41:14Z")
                                    + "\n").encode(), said.append, True)
     assert result.version == "0.1.0"
