@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one kind of build needs and this machine
 # lacks, then exits 0 so that the build can follow with &&:
-#   tools/install-deps.sh test             GoogleTest, nlohmann-json, and Python with pytest,
-#                                          matplotlib and Chromium for talvorin-report's tests
+#   tools/install-deps.sh test             GoogleTest, nlohmann-json, CLP for talvorin-solve, and
+#                                          Python with pytest, matplotlib, SciPy and Chromium for
+#                                          talvorin-report's tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
 #   tools/install-deps.sh windows-package  MinGW-w64 and a manual-page renderer, for the .zip
 #   tools/install-deps.sh fleet            Slurm, munge, sshd, Ansible and jq, for the fleet recipes
@@ -12,15 +13,17 @@
 set -euo pipefail
 
 base=(cmake ninja-build g++)
+# COIN-OR CLP, found through pkg-config, for talvorin-solve and its .deb.
+clp=(coinor-libclp-dev pkgconf)
 # A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh.
 fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3)
 case "${1:-}" in
-  test) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev
-                  python3 python3-pytest python3-matplotlib chromium) ;;
-  package) packages=("${base[@]}" dpkg-dev file) ;;
+  test) packages=("${base[@]}" "${clp[@]}" libgtest-dev nlohmann-json3-dev
+                  python3 python3-pytest python3-matplotlib python3-scipy chromium) ;;
+  package) packages=("${base[@]}" "${clp[@]}" dpkg-dev file) ;;
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc) ;;
-  ci) packages=("${base[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
-                python3-pytest python3-matplotlib chromium
+  ci) packages=("${base[@]}" "${clp[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3
+                mandoc groff-base python3-pytest python3-matplotlib python3-scipy chromium
                 # The default clang's runtime libraries, libFuzzer's among them.
                 clang clang-format libclang-rt-dev googletest libbenchmark-dev
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
