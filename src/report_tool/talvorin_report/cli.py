@@ -4,7 +4,7 @@ import argparse
 import os
 import sys
 
-from . import compare, fleet, html_page
+from . import compare, fleet, html_page, validate
 from .results import InputError, read_results
 
 PROGRAM = "talvorin-report"
@@ -67,6 +67,7 @@ def build_parser(version):
     f.add_argument("--csv", action="store_true", help="print the table as CSV instead")
     f.add_argument("--html", metavar="OUT", help="also write a self-contained web page to OUT")
     f.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
+    validate.add_parser(commands)
     return parser
 
 
@@ -111,7 +112,10 @@ def main(argv, version):
     sys.stderr.reconfigure(errors="backslashreplace")
     args = build_parser(version).parse_args(argv)
     try:
-        status = run_compare(args) if args.command == "compare" else run_fleet(args)
+        if args.command == "validate":
+            status = validate.run(args, warn)
+        else:
+            status = run_compare(args) if args.command == "compare" else run_fleet(args)
         sys.stdout.flush()
         return status
     except (InputError, html_page.MissingMatplotlib) as error:
