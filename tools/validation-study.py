@@ -239,11 +239,11 @@ def run_study(args):
             for name in conditions[shift:] + conditions[:shift]:
                 say(f"round {round_number + 1}/{args.rounds}: {name}")
                 with condition(name, cache_bytes) as procs:
+                    thp_then = thp_setting() if THP.exists() else None
                     score = measure([args.talvorin, "--json", "--runs=3"], procs)
                     solve = measure([args.solve, "--json", "--repeat", str(args.repeat), *files],
                                     procs)
-                record = {"round": round_number + 1, "condition": name,
-                          "thp": thp_setting() if THP.exists() else None,
+                record = {"round": round_number + 1, "condition": name, "thp": thp_then,
                           "talvorin": score, "solve": solve}
                 out.write(json.dumps(record) + "\n")
                 out.flush()
