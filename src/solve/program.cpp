@@ -33,6 +33,11 @@ std::vector<Job> jobs_for(const SolveOptions& options) {
   }
   const std::string folder =
       options.suite_folder.empty() ? default_suite_folder() : options.suite_folder;
+  if (folder.empty()) {
+    throw std::runtime_error(
+        "cannot find the default suite beside the program or in ../share/talvorin/netlib from "
+        "it; name its folder with --suite-dir DIR");
+  }
   for (const SuiteInstance& instance : default_suite()) {
     const std::string name(instance.name);
     jobs.push_back(

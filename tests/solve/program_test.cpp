@@ -108,6 +108,8 @@ TEST(SolveProgram, BadInputGivesOneLineAndStatusOne) {
       {{"--command", "no-such-solver-for-talvorin {}", suite + "/afiro.mps.gz"},
        "the command was not found (the shell returned 127) on " + suite + "/afiro.mps.gz"},
       {{"--repeat", "0"}, "--repeat takes a whole number from 1 to 100, not '0'"},
+      {{"--suite-dir", dir + "/folder"},
+       "cannot open " + dir + "/folder/afiro.mps.gz: No such file or directory"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--repeat=1"};
