@@ -10,6 +10,7 @@ set(talvorin_docs
   docs/launcher.md
   docs/methodology.md
   docs/run-cost.md
+  docs/validation.md
 )
 
 # Every installed or rendered copy of the manual page is made from this one,
