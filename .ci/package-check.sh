@@ -14,6 +14,7 @@ cmake --workflow --preset static
 build/deb/talvorin --json >build/linux.json
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/deb/CMakeCache.txt)
 deb=build/package/talvorin_${version}_amd64.deb
+solve_deb=build/package/talvorin-solve_${version}_amd64.deb
 tgz=build/package/talvorin-${version}-linux-x86_64.tar.gz
 zip=build/windows-package/talvorin-${version}-windows-x86_64.zip
 arm64_deb=build/arm64-package/talvorin_${version}_arm64.deb
@@ -46,7 +47,7 @@ PY
   fi
 }
 
-docs="README architecture building development fleet launcher methodology run-cost"
+docs="README architecture building development fleet launcher methodology run-cost validation"
 # The files of a Linux package below its top; the .deb has Debian's copyright
 # file and changelog where the others have LICENSE.
 linux_files() {
@@ -68,10 +69,27 @@ linux_files() {
 deb_licence="copyright changelog.gz"
 expect_listing "$deb" "$(linux_files /usr/ "$deb_licence")"
 expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/" LICENSE)"
+solve_files() {
+  echo /usr/bin/talvorin-solve
+  echo /usr/share/man/man1/talvorin-solve.1.gz
+  for f in src/solve/netlib/*; do echo "/usr/share/talvorin/netlib/$(basename "$f")"; done
+  echo /usr/share/doc/talvorin-solve/copyright
+  echo /usr/share/doc/talvorin-solve/changelog.gz
+}
+expect_listing "$solve_deb" "$(solve_files)"
+# Installing talvorin must never bring in a solver library; talvorin-solve
+# brings in CLP's.
+if dpkg-deb -f "$deb" Depends | grep -q coinor; then
+  echo "the talvorin .deb depends on a solver library: $(dpkg-deb -f "$deb" Depends)" >&2
+  exit 1
+fi
+dpkg-deb -f "$solve_deb" Depends | grep -qw coinor-libclp1 ||
+  { echo "the talvorin-solve .deb does not depend on coinor-libclp1" >&2; exit 1; }
 
 # Debian's own checks: no error and no warning. The informational tags that
 # remain are listed, with their reasons, in docs/building.md.
 lintian --fail-on error,warning --display-info "$deb"
+lintian --fail-on error,warning --display-info "$solve_deb"
 
 trap 'dpkg -r talvorin >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
@@ -93,6 +111,17 @@ if [ -e /usr/bin/talvorin ]; then
   echo "dpkg -r left /usr/bin/talvorin behind" >&2
   exit 1
 fi
+trap - EXIT
+
+# talvorin-solve alone: it finds its suite where the package puts it and
+# solves its smallest instance to the recorded optimum (the suite's timing is
+# a measurement, not a check).
+trap 'dpkg -r talvorin-solve >/dev/null 2>&1 || true' EXIT
+dpkg -i "$solve_deb"
+/usr/bin/talvorin-solve --json --repeat 1 --objective -464.75314286 \
+  /usr/share/talvorin/netlib/afiro.mps.gz | grep -q '"check":"ok"'
+dpkg -r talvorin-solve
+[ ! -e /usr/bin/talvorin-solve ] || { echo "dpkg -r left /usr/bin/talvorin-solve behind" >&2; exit 1; }
 trap - EXIT
 
 # The tarball's programs are linked statically: no dynamic section, so no
@@ -126,7 +155,8 @@ expect_listing "$zip" "$(
   echo "${top}LICENSE.txt"
   echo "${top}talvorin.html"
   for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.html"; done
-  echo "${top}docs/fleet-report.png"
+  echo "${top}docs/fleet-report-60.png"
+  echo "${top}docs/fleet-report-500.png"
 )"
 # The README is plain text for Windows: CR LF line ends, lines of at most 80
 # columns, and every file it names is in the zip; the other documents are web
@@ -194,5 +224,6 @@ qemu-aarch64 build/arm64-unpacked/bin/talvorin --json >build/arm64-package.json
 .ci/same-machine.py build/linux.json build/arm64-package.json lf logical_cpus mem_gb
 .ci/no-fused-multiply-add.sh build/arm64-package/src/*/libtalvorin_*.a
 
-echo "packages checked: $(basename "$deb") $(basename "$tgz") $(basename "$zip")" \
+echo "packages checked: $(basename "$deb") $(basename "$solve_deb") $(basename "$tgz")" \
+  "$(basename "$zip")" \
   "$(basename "$arm64_deb") $(basename "$arm64_tgz")"

@@ -10,13 +10,14 @@ set(talvorin_docs
   docs/launcher.md
   docs/methodology.md
   docs/run-cost.md
+  docs/validation.md
 )
 
 # Every installed or rendered copy of the manual page is made from this one,
 # whose footer carries the project's version.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin.1 ${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin-report.1
-  ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog)
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin-solve.1 ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb/changelog)
 file(READ docs/talvorin.1 man_page)
 string(REGEX REPLACE "^(\\.TH TALVORIN 1 [0-9-]+) talvorin " "\\1 \"talvorin ${PROJECT_VERSION}\" "
   versioned_man_page "${man_page}")
@@ -70,7 +71,7 @@ if(WIN32)
   install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/LICENSE.txt
     ${plain_text_dir}/talvorin.html DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
-  install(FILES docs/fleet-report.png DESTINATION docs)
+  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png DESTINATION docs)
 else()
   install(TARGETS ${talvorin_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Debian wants manual pages and changelogs compressed, and compressed
@@ -108,6 +109,26 @@ else()
   if(TALVORIN_STATIC AND TALVORIN_DEB_PACKAGE)
     install(FILES packaging/deb/static-lintian-overrides RENAME talvorin
       DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT deb EXCLUDE_FROM_ALL)
+  endif()
+
+  # talvorin-solve, where it is built, goes into a package of its own, so that
+  # installing talvorin never brings in a solver library: component solve,
+  # and solve-deb for its Debian copyright file and changelog.
+  if(TARGET talvorin-solve)
+    set(solve_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/talvorin-solve)
+    install(TARGETS talvorin-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT solve)
+    install(DIRECTORY src/solve/netlib/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/netlib
+            COMPONENT solve)
+    file(READ docs/talvorin-solve.1 solve_man_page)
+    string(REGEX REPLACE "^(\\.TH TALVORIN-SOLVE 1 [0-9-]+) talvorin "
+      "\\1 \"talvorin ${PROJECT_VERSION}\" " solve_man_page "${solve_man_page}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-solve.1 "${solve_man_page}")
+    talvorin_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-solve.1
+                  ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-solve.1.gz)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-solve.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT solve)
+    install(FILES packaging/deb/talvorin-solve/copyright ${changelog} DESTINATION ${solve_doc_dir}
+            COMPONENT solve-deb EXCLUDE_FROM_ALL)
   endif()
 endif()
 
@@ -171,3 +192,28 @@ else()
   set(CPACK_GENERATOR DEB TGZ)
 endif()
 include(CPack)
+
+# The second .deb, talvorin-solve, made by `cpack --config CPackSolveConfig.cmake`
+# (the package-solve preset): CPack's configuration for the first, with the
+# name, the description and the components changed. dpkg-shlibdeps gives it
+# its Depends, CLP's library among them.
+if(TARGET talvorin-solve AND NOT WIN32)
+  file(READ ${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake solve_cpack_config)
+  string(APPEND solve_cpack_config "
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME talvorin-solve)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"times a real LP solver beside the talvorin score\")
+set(CPACK_PACKAGE_DESCRIPTION \"talvorin-solve solves netlib LP instances, or the user's own, with COIN-OR
+CLP's dual simplex on one thread, or times any solver command, and reports the
+best time of each with the machine's facts, so that talvorin's score can be
+checked against real solver work.\")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS \"\")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS talvorin)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_PROJECT_CONFIG_FILE \"\")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  \"${CMAKE_CURRENT_BINARY_DIR};talvorin;solve;/\"
+  \"${CMAKE_CURRENT_BINARY_DIR};talvorin;solve-deb;/\")
+")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/CPackSolveConfig.cmake "${solve_cpack_config}")
+endif()

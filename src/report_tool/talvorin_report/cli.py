@@ -5,7 +5,7 @@ import os
 import sys
 import tempfile
 
-from . import compare, fleet, html_page
+from . import compare, fleet, html_page, validate
 from .results import STDIN, InputError, display_name, read_results
 from .terminal import printable
 
@@ -192,6 +192,7 @@ def build_parser(version):
     f.add_argument("--html", metavar="OUT", help="also write a self-contained web page to OUT")
     f.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
     f.set_defaults(run=run_fleet)
+    validate.add_parser(commands).set_defaults(run=validate.run)
     return parser
 
 

@@ -1,0 +1,144 @@
+#include "solve/clp_model.hpp"
+
+#include <coin/Clp_C_Interface.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "common/clock.hpp"
+
+namespace talvorin {
+
+namespace {
+
+struct ModelDeleter {
+  void operator()(Clp_Simplex* model) const { Clp_deleteModel(model); }
+};
+using Model = std::unique_ptr<Clp_Simplex, ModelDeleter>;
+
+struct SolveOptionsDeleter {
+  void operator()(Clp_Solve* options) const { ClpSolve_delete(options); }
+};
+
+// CLP writes its log to standard output, which would mix it into our
+// report. Level 0 silences the solver but not the MPS reader's errors,
+// which it prints at any level of 0 or more; -1 silences both.
+Model new_silent_model() {
+  Model model(Clp_newModel());
+  if (!model) throw std::bad_alloc();
+  Clp_setLogLevel(model.get(), -1);
+  return model;
+}
+
+template <typename T>
+std::vector<T> copy_of(const T* first, std::int32_t count) {
+  return std::vector<T>(first, first + count);
+}
+
+// Clp_status in words (Clp_C_Interface.h lists the codes).
+std::string status_text(int status) {
+  switch (status) {
+    case 0:
+      return "optimal";
+    case 1:
+      return "primal infeasible";
+    case 2:
+      return "dual infeasible (unbounded)";
+    case 3:
+      return "stopped at an iteration or time limit";
+    case 4:
+      return "stopped on numerical difficulties";
+    default:
+      return "ended with status " + std::to_string(status);
+  }
+}
+
+}  // namespace
+
+LinearProgram read_mps_file(const std::string& path) {
+  // CLP's reader says only that it failed; the system says why a file
+  // cannot be opened.
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) {
+    throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  }
+  std::fclose(probe);
+
+  Model model = new_silent_model();
+  // Clp_readMps returns 0 only when the file was read whole: -1 when it
+  // cannot be opened, -2 when its first line is no MPS section, and the
+  // number of errors found otherwise. A file cut short, plain or gzip, fails
+  // too: a line that ends mid-record is an error, and so is a missing ENDATA.
+  const int errors = Clp_readMps(model.get(), path.c_str(), 0, 0);
+  if (errors != 0) {
+    throw std::runtime_error(path + " is not a readable MPS file (CLP's reader failed with code " +
+                             std::to_string(errors) + ")");
+  }
+  Clp_Simplex* m = model.get();
+  LinearProgram program;
+  program.rows = Clp_numberRows(m);
+  program.columns = Clp_numberColumns(m);
+  if (program.rows <= 0 || program.columns <= 0) {
+    throw std::runtime_error(path + " holds no linear program (no rows or no columns)");
+  }
+  // The reader's matrix may hold gaps between columns; Clp_loadProblem
+  // wants none, so copy it column by column.
+  const CoinBigIndex* starts = Clp_getVectorStarts(m);
+  const int* lengths = Clp_getVectorLengths(m);
+  const int* indices = Clp_getIndices(m);
+  const double* elements = Clp_getElements(m);
+  program.column_starts.reserve(static_cast<std::size_t>(program.columns) + 1);
+  program.column_starts.push_back(0);
+  for (std::int32_t c = 0; c < program.columns; ++c) {
+    const CoinBigIndex first = starts[c];
+    for (CoinBigIndex k = first; k < first + lengths[c]; ++k) {
+      program.row_indices.push_back(indices[k]);
+      program.values.push_back(elements[k]);
+    }
+    program.column_starts.push_back(static_cast<int>(program.values.size()));
+  }
+  program.column_lower = copy_of(Clp_getColLower(m), program.columns);
+  program.column_upper = copy_of(Clp_getColUpper(m), program.columns);
+  program.objective = copy_of(Clp_getObjCoefficients(m), program.columns);
+  program.row_lower = copy_of(Clp_getRowLower(m), program.rows);
+  program.row_upper = copy_of(Clp_getRowUpper(m), program.rows);
+  program.objective_offset = Clp_objectiveOffset(m);
+  program.direction = Clp_optimizationDirection(m);
+  return program;
+}
+
+SolveOutcome solve_with_dual_simplex(const LinearProgram& program) {
+  Model model = new_silent_model();
+  Clp_Simplex* m = model.get();
+  Clp_loadProblem(m, program.columns, program.rows, program.column_starts.data(),
+                  program.row_indices.data(), program.values.data(), program.column_lower.data(),
+                  program.column_upper.data(), program.objective.data(), program.row_lower.data(),
+                  program.row_upper.data());
+  Clp_setObjectiveOffset(m, program.objective_offset);
+  Clp_setOptimizationDirection(m, program.direction);
+  std::unique_ptr<Clp_Solve, SolveOptionsDeleter> options(ClpSolve_new());
+  if (!options) throw std::bad_alloc();
+  // Dual simplex with CLP's default presolve (method 0, presolve 0).
+  ClpSolve_setSolveType(options.get(), 0, -1);
+  ClpSolve_setPresolveType(options.get(), 0, -1);
+
+  const std::int64_t start = monotonic_ns();
+  Clp_initialSolveWithOptions(m, options.get());
+  const std::int64_t end = monotonic_ns();
+
+  SolveOutcome outcome;
+  const int status = Clp_status(m);
+  outcome.optimal = status == 0;
+  outcome.status = status_text(status);
+  outcome.objective = Clp_objectiveValue(m);
+  outcome.iterations = Clp_getIterationCount(m);
+  outcome.ns = end - start;
+  return outcome;
+}
+
+std::string clp_version() { return Clp_Version(); }
+
+}  // namespace talvorin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvorin {
+
+// A linear program as read from an MPS file, kept in plain arrays so that
+// every timed solve starts from a model of its own, with nothing left over
+// from the solve before it. The matrix is by column, packed.
+struct LinearProgram {
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+  std::vector<int> column_starts;  // columns + 1 entries
+  std::vector<int> row_indices;
+  std::vector<double> values;
+  std::vector<double> column_lower;
+  std::vector<double> column_upper;
+  std::vector<double> objective;
+  std::vector<double> row_lower;
+  std::vector<double> row_upper;
+  double objective_offset = 0.0;
+  double direction = 1.0;  // 1 minimises, -1 maximises
+};
+
+// Reads an MPS file, compressed with gzip or not, through CLP. Throws
+// std::runtime_error naming the file when it cannot be opened or CLP finds
+// errors in it; CLP prints nothing.
+LinearProgram read_mps_file(const std::string& path);
+
+struct SolveOutcome {
+  bool optimal = false;
+  std::string status;  // CLP's status in words: "optimal", "primal infeasible", ...
+  double objective = 0.0;
+  std::int64_t iterations = 0;
+  std::int64_t ns = 0;  // wall time of the solve alone
+};
+
+// Solves a fresh copy of the program from scratch with CLP's dual simplex
+// after its presolve, one thread, as `clp FILE -dualsimplex` does, and times
+// the solve alone.
+SolveOutcome solve_with_dual_simplex(const LinearProgram& program);
+
+// CLP's version, as the library says it: "1.17.8".
+std::string clp_version();
+
+}  // namespace talvorin

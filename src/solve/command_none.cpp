@@ -1,0 +1,11 @@
+#include <stdexcept>
+
+#include "solve/command.hpp"
+
+namespace talvorin {
+
+std::int64_t time_command(const std::string&, const std::string&) {
+  throw std::runtime_error("--command needs a POSIX shell, which this system lacks");
+}
+
+}  // namespace talvorin

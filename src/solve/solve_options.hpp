@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace talvorin {
+
+// A file named on the command line and, when --objective came before it,
+// the optimal objective it must reach.
+struct UserInstance {
+  std::string path;
+  std::optional<double> expected;
+};
+
+struct SolveOptions {
+  bool help = false;
+  bool json = false;
+  std::int32_t repeat = 3;              // 1 to 100
+  std::string command;                  // the --command template; empty for CLP
+  std::string suite_folder;             // empty for the installed one
+  std::vector<UserInstance> instances;  // empty for the default suite
+};
+
+// Reads the arguments after the program's path. Throws std::runtime_error
+// with the message for an unknown option, a missing or malformed value, or
+// an --objective that no file follows.
+SolveOptions read_solve_command_line(std::span<const char* const> args);
+
+// The --help text.
+std::string solve_usage();
+
+}  // namespace talvorin

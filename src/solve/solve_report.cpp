@@ -1,0 +1,193 @@
+#include "solve/solve_report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "common/text.hpp"
+#include "report/console_report.hpp"
+#include "report/json_line.hpp"
+#include "report/text_format.hpp"
+
+namespace talvorin {
+
+namespace {
+
+// Names come from file names and firmware; a line feed or escape byte in one
+// would split a line or drive the terminal.
+std::string printable(std::string_view text) {
+  std::string kept;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 32 && c != 127) kept += c;
+  }
+  return kept;
+}
+
+const char* check_word(ObjectiveCheck check) {
+  switch (check) {
+    case ObjectiveCheck::ok:
+      return "ok";
+    case ObjectiveCheck::wrong:
+      return "wrong";
+    case ObjectiveCheck::no_optimum:
+      return "no_optimum";
+    case ObjectiveCheck::unchecked:
+      return "unchecked";
+  }
+  return "unchecked";
+}
+
+std::optional<double> iterations_per_s(const InstanceFigures& figures) {
+  if (!figures.iterations || !figures.best_s || *figures.best_s <= 0) return std::nullopt;
+  return static_cast<double>(*figures.iterations) / *figures.best_s;
+}
+
+void append_json_number(std::string& line, std::optional<double> value, const char* format) {
+  if (value && std::isfinite(*value)) {
+    append_format(line, format, *value);
+  } else {
+    line += "null";
+  }
+}
+
+void append_json_text(std::string& line, std::string_view text) {
+  line += '"';
+  line += escape_json_text(text);
+  line += '"';
+}
+
+std::string objective_text(const InstanceFigures& figures) {
+  const double objective = figures.objective.value_or(0.0);
+  switch (figures.check) {
+    case ObjectiveCheck::ok:
+      return format_bounded(48, "ok %.10g", objective);
+    case ObjectiveCheck::wrong:
+      return format_bounded(64, "WRONG %.10g, expected %.10g", objective,
+                            figures.expected.value_or(0.0));
+    case ObjectiveCheck::no_optimum:
+      return format_bounded(48, "%.10g (not checked)", objective);
+    case ObjectiveCheck::unchecked:
+      return "not read";
+  }
+  return "";
+}
+
+}  // namespace
+
+ObjectiveCheck check_objective(double objective, std::optional<double> expected) {
+  if (!expected) return ObjectiveCheck::no_optimum;
+  const double scale = std::max(1.0, std::fabs(*expected));
+  return std::fabs(objective - *expected) <= objective_tolerance * scale ? ObjectiveCheck::ok
+                                                                         : ObjectiveCheck::wrong;
+}
+
+std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& instances) {
+  if (instances.empty()) return std::nullopt;
+  double log_sum = 0.0;
+  for (const InstanceFigures& figures : instances) {
+    if (!figures.best_s || *figures.best_s <= 0) return std::nullopt;
+    log_sum += std::log(*figures.best_s);
+  }
+  return std::exp(log_sum / static_cast<double>(instances.size()));
+}
+
+std::string format_solve_table(const SolveReport& report) {
+  std::string out;
+  const std::string solver = report.command.empty()
+                                 ? format_bounded(64, "CLP %s, dual simplex, 1 thread",
+                                                  printable(report.solver_version).c_str())
+                                 : "command: " + printable(report.command);
+  append_format(out, "TALVORIN-SOLVE | %s, best of %d | %s (%s)%s\n", solver.c_str(), report.repeat,
+                printable(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
+                report.system.is_vm ? " [VM]" : "");
+  const std::string rule = std::string(96, '-') + "\n";
+  out += rule;
+  append_format(out, "%-16s %7s %8s %9s %10s %10s %10s  %s\n", "Instance", "Rows", "Columns",
+                "Nonzeros", "Iterations", "Best s", "Iter/s", "Objective");
+  for (const InstanceFigures& figures : report.instances) {
+    const std::string iterations =
+        figures.iterations ? std::to_string(*figures.iterations) : std::string("-");
+    const std::string best = figures.best_s ? format_bounded(24, "%.6f", *figures.best_s) : "-";
+    const std::optional<double> rate = iterations_per_s(figures);
+    const std::string rate_text = rate ? format_bounded(24, "%.0f", *rate) : "-";
+    append_format(out, "%-16s %7d %8d %9lld %10s %10s %10s  %s\n", printable(figures.name).c_str(),
+                  figures.rows, figures.columns, static_cast<long long>(figures.nonzeros),
+                  iterations.c_str(), best.c_str(), rate_text.c_str(),
+                  objective_text(figures).c_str());
+  }
+  out += rule;
+  const std::optional<double> mean = geometric_mean_s(report.instances);
+  if (mean) {
+    append_format(out, "Geometric mean of the best times: %.6f s over %zu instances\n", *mean,
+                  report.instances.size());
+  } else {
+    out += "Geometric mean of the best times: none, an objective check failed\n";
+  }
+  return out;
+}
+
+std::string format_solve_json(const SolveReport& report) {
+  const SystemInfo& info = report.system;
+  std::string line = "{\"cpu\":";
+  append_json_text(line, info.cpu);
+  append_format(line, ",\"logical_cpus\":%d,\"mem_gb\":", info.logical_cpus);
+  append_json_number(line, info.mem_gb, "%.1f");
+  line += info.is_vm ? ",\"is_vm\":true" : ",\"is_vm\":false";
+  line += ",\"solver\":";
+  append_json_text(line, report.solver);
+  line += ",\"solver_version\":";
+  if (report.solver_version.empty()) {
+    line += "null";
+  } else {
+    append_json_text(line, report.solver_version);
+  }
+  line += ",\"command\":";
+  if (report.command.empty()) {
+    line += "null";
+  } else {
+    append_json_text(line, report.command);
+  }
+  append_format(line, ",\"repeat\":%d,\"instances\":[", report.repeat);
+  bool first = true;
+  for (const InstanceFigures& figures : report.instances) {
+    if (!first) line += ',';
+    first = false;
+    line += "{\"name\":";
+    append_json_text(line, figures.name);
+    append_format(line,
+                  ",\"rows\":%d,\"columns\":%d,\"nonzeros\":%lld,\"iterations\":", figures.rows,
+                  figures.columns, static_cast<long long>(figures.nonzeros));
+    if (figures.iterations) {
+      append_format(line, "%lld", static_cast<long long>(*figures.iterations));
+    } else {
+      line += "null";
+    }
+    line += ",\"best_s\":";
+    append_json_number(line, figures.best_s, "%.6g");
+    line += ",\"iterations_per_s\":";
+    append_json_number(line, iterations_per_s(figures), "%.1f");
+    line += ",\"objective\":";
+    append_json_number(line, figures.objective, "%.12g");
+    line += ",\"expected\":";
+    append_json_number(line, figures.expected, "%.12g");
+    line += ",\"check\":";
+    append_json_text(line, check_word(figures.check));
+    line += '}';
+  }
+  line += "],\"geomean_s\":";
+  append_json_number(line, geometric_mean_s(report.instances), "%.6g");
+  line += "}\n";
+  return line;
+}
+
+std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total) {
+  std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable(figures.name);
+  if (figures.check == ObjectiveCheck::wrong) {
+    line += ": objective check failed, not timed";
+  } else if (figures.best_s) {
+    append_format(line, ": best %.6f s", *figures.best_s);
+  }
+  return line;
+}
+
+}  // namespace talvorin

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "probe/probe.hpp"
+
+namespace talvorin {
+
+// How an instance's objective compares with the one it must reach.
+enum class ObjectiveCheck {
+  ok,          // within the tolerance of the expected one
+  wrong,       // outside it: a failure, shown and not timed
+  no_optimum,  // no expected objective was given
+  unchecked,   // a --command solver, whose objective we do not read
+};
+
+struct InstanceFigures {
+  std::string name;  // the suite's name, or the path as given
+  std::int32_t rows = 0;
+  std::int32_t columns = 0;
+  std::int64_t nonzeros = 0;
+  std::optional<std::int64_t> iterations;  // CLP's count; none under --command
+  std::optional<double> objective;         // none under --command
+  std::optional<double> expected;
+  ObjectiveCheck check = ObjectiveCheck::no_optimum;
+  std::optional<double> best_s;  // none when the check failed
+};
+
+struct SolveReport {
+  SystemInfo system;
+  std::string solver;          // "CLP" or "command"
+  std::string solver_version;  // CLP's version; empty under --command
+  std::string command;         // the --command template; empty for CLP
+  std::int32_t repeat = 3;
+  std::vector<InstanceFigures> instances;
+};
+
+// Relative tolerance of the objective check, against max(1, |expected|).
+inline constexpr double objective_tolerance = 1e-6;
+
+ObjectiveCheck check_objective(double objective, std::optional<double> expected);
+
+// The geometric mean of the best times; none when any instance has no time
+// (a failed check), because a mean over fewer instances compares with nothing.
+std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& instances);
+
+// The console table, line feeds included.
+std::string format_solve_table(const SolveReport& report);
+
+// The one-line JSON object, line feed included.
+std::string format_solve_json(const SolveReport& report);
+
+// The progress line for an instance done, without "talvorin-solve: " and line feed.
+std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total);
+
+}  // namespace talvorin

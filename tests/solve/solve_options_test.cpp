@@ -1,0 +1,64 @@
+#include "solve/solve_options.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+talvorin::SolveOptions read(std::vector<const char*> args) {
+  return talvorin::read_solve_command_line(args);
+}
+
+TEST(ReadSolveCommandLine, DefaultsToTheSuiteBestOfThreeWithClp) {
+  const talvorin::SolveOptions options = read({});
+  EXPECT_FALSE(options.json);
+  EXPECT_EQ(options.repeat, 3);
+  EXPECT_TRUE(options.command.empty());
+  EXPECT_TRUE(options.instances.empty());
+}
+
+TEST(ReadSolveCommandLine, ReadsOptionsAndFilesWithTheirObjectives) {
+  const talvorin::SolveOptions options =
+      read({"--json", "--repeat", "5", "--command=highs {}", "--objective", "-464.75", "a.mps.gz",
+            "b.mps", "--objective=1e3", "--", "--c.mps"});
+  EXPECT_TRUE(options.json);
+  EXPECT_EQ(options.repeat, 5);
+  EXPECT_EQ(options.command, "highs {}");
+  ASSERT_EQ(options.instances.size(), 3u);
+  EXPECT_EQ(options.instances[0].path, "a.mps.gz");
+  EXPECT_EQ(options.instances[0].expected, -464.75);
+  EXPECT_EQ(options.instances[1].path, "b.mps");
+  EXPECT_FALSE(options.instances[1].expected.has_value());
+  EXPECT_EQ(options.instances[2].path, "--c.mps");
+  EXPECT_EQ(options.instances[2].expected, 1000.0);
+}
+
+TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
+  const struct {
+    std::vector<const char*> args;
+    const char* reason;
+  } cases[] = {
+      {{"--repeat", "0"}, "--repeat takes a whole number from 1 to 100, not '0'"},
+      {{"--repeat=101"}, "--repeat takes a whole number from 1 to 100, not '101'"},
+      {{"--repeat", "3x"}, "--repeat takes a whole number from 1 to 100, not '3x'"},
+      {{"--repeat"}, "--repeat needs a value"},
+      {{"--objective", "nan", "a.mps"}, "--objective takes a number, not 'nan'"},
+      {{"--objective", "12 ", "a.mps"}, "--objective takes a number, not '12 '"},
+      {{"a.mps", "--objective", "1"}, "--objective must come before a file"},
+      {{"--command", "  "}, "--command needs a command to run"},
+      {{"--fast"}, "unknown option --fast (see --help)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read(c.args);
+      ADD_FAILURE() << c.reason;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "solve/solve_report.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using talvorin::InstanceFigures;
+using talvorin::ObjectiveCheck;
+
+TEST(CheckObjective, IsRelativeToTheExpectedValueAndAtLeastAbsolute1e6) {
+  EXPECT_EQ(talvorin::check_objective(1000.0009, 1000.0), ObjectiveCheck::ok);
+  EXPECT_EQ(talvorin::check_objective(1000.0011, 1000.0), ObjectiveCheck::wrong);
+  EXPECT_EQ(talvorin::check_objective(-1000.0011, -1000.0), ObjectiveCheck::wrong);
+  // Near zero the scale is 1, not the tiny expected value.
+  EXPECT_EQ(talvorin::check_objective(9e-7, 0.0), ObjectiveCheck::ok);
+  EXPECT_EQ(talvorin::check_objective(1.1e-6, 0.0), ObjectiveCheck::wrong);
+  EXPECT_EQ(talvorin::check_objective(5.0, std::nullopt), ObjectiveCheck::no_optimum);
+}
+
+TEST(GeometricMean, OfTheBestTimesAndNoneWhenAnyFailed) {
+  std::vector<InstanceFigures> instances(2);
+  instances[0].best_s = 0.5;
+  instances[1].best_s = 8.0;
+  EXPECT_DOUBLE_EQ(*talvorin::geometric_mean_s(instances), 2.0);
+  instances[1].best_s.reset();
+  EXPECT_FALSE(talvorin::geometric_mean_s(instances).has_value());
+  EXPECT_FALSE(talvorin::geometric_mean_s({}).has_value());
+}
+
+InstanceFigures sized(const char* name, std::int32_t rows, std::int32_t columns,
+                      std::int64_t nonzeros) {
+  InstanceFigures figures;
+  figures.name = name;
+  figures.rows = rows;
+  figures.columns = columns;
+  figures.nonzeros = nonzeros;
+  return figures;
+}
+
+talvorin::SolveReport sample_report() {
+  talvorin::SolveReport report;
+  report.system.cpu = "Test \"CPU\"\n";
+  report.system.logical_cpus = 4;
+  report.system.mem_gb = 15.6;
+  report.system.is_vm = true;
+  report.solver = "CLP";
+  report.solver_version = "1.17.6";
+  InstanceFigures afiro = sized("afiro", 27, 32, 83);
+  afiro.iterations = 20;
+  afiro.objective = -464.753142857;
+  afiro.expected = -464.75314286;
+  afiro.check = ObjectiveCheck::ok;
+  afiro.best_s = 0.0002;
+  InstanceFigures off = sized("off.mps", 10, 20, 30);
+  off.iterations = 7;
+  off.objective = 2.0;
+  off.expected = 1.0;
+  off.check = ObjectiveCheck::wrong;
+  report.instances = {afiro, off};
+  return report;
+}
+
+TEST(FormatSolveTable, ShowsEachInstanceAndAFailedCheckWithoutATime) {
+  const std::string expected =
+      "TALVORIN-SOLVE | CLP 1.17.6, dual simplex, 1 thread, best of 3 | Test \"CPU\" (4T, 16GB) "
+      "[VM]\n" +
+      std::string(96, '-') +
+      "\n"
+      "Instance            Rows  Columns  Nonzeros Iterations     Best s     Iter/s  Objective\n"
+      "afiro                 27       32        83         20   0.000200     100000  ok "
+      "-464.7531429\n"
+      "off.mps               10       20        30          7          -          -  WRONG 2, "
+      "expected 1\n" +
+      std::string(96, '-') +
+      "\n"
+      "Geometric mean of the best times: none, an objective check failed\n";
+  EXPECT_EQ(talvorin::format_solve_table(sample_report()), expected);
+}
+
+TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
+  talvorin::SolveReport report = sample_report();
+  report.instances.pop_back();
+  const std::string line = talvorin::format_solve_json(report);
+  ASSERT_TRUE(line.ends_with("}\n"));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  const nlohmann::json json = nlohmann::json::parse(line);
+  EXPECT_EQ(json["cpu"], "Test \"CPU\"");
+  EXPECT_EQ(json["logical_cpus"], 4);
+  EXPECT_EQ(json["mem_gb"], 15.6);
+  EXPECT_EQ(json["is_vm"], true);
+  EXPECT_EQ(json["solver"], "CLP");
+  EXPECT_EQ(json["solver_version"], "1.17.6");
+  EXPECT_TRUE(json["command"].is_null());
+  EXPECT_EQ(json["repeat"], 3);
+  ASSERT_EQ(json["instances"].size(), 1u);
+  const nlohmann::json& afiro = json["instances"][0];
+  EXPECT_EQ(afiro["name"], "afiro");
+  EXPECT_EQ(afiro["rows"], 27);
+  EXPECT_EQ(afiro["columns"], 32);
+  EXPECT_EQ(afiro["nonzeros"], 83);
+  EXPECT_EQ(afiro["iterations"], 20);
+  EXPECT_DOUBLE_EQ(afiro["best_s"].get<double>(), 0.0002);
+  EXPECT_DOUBLE_EQ(afiro["iterations_per_s"].get<double>(), 100000.0);
+  EXPECT_NEAR(afiro["objective"].get<double>(), -464.753142857, 1e-9);
+  EXPECT_EQ(afiro["check"], "ok");
+  EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
+}
+
+TEST(FormatSolveJson, AFailedCheckHasNoTimeAndNoMean) {
+  const nlohmann::json json = nlohmann::json::parse(talvorin::format_solve_json(sample_report()));
+  const nlohmann::json& off = json["instances"][1];
+  EXPECT_EQ(off["check"], "wrong");
+  EXPECT_TRUE(off["best_s"].is_null());
+  EXPECT_TRUE(off["iterations_per_s"].is_null());
+  EXPECT_TRUE(json["geomean_s"].is_null());
+}
+
+}  // namespace
