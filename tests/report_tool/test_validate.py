@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import line, run, write_lines
+from support import line, run, write_lines
 
 pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy)")
 
