@@ -146,7 +146,7 @@ std::string model_name_from_cpuinfo(std::string_view cpuinfo) {
 std::string soc_name_from_sysfs(const std::filesystem::path& sysfs_root) {
   for (const char* file : {"machine", "family"}) {
     const std::optional<std::string> text =
-        read_file_bounded(sysfs_root / "devices/soc0" / file, kernel_file_limit);
+        read_file_bounded(sysfs_root / "devices/soc0" / file, kernel_file_limit).content;
     const std::string name = text ? trim_blanks(*text) : std::string();
     if (!name.empty() && !name.starts_with("jep106:")) return name;
   }
