@@ -5,9 +5,10 @@
 # for the test, and Ansible with an inventory of this host. Every service
 # listens on loopback only, keeps its state in a directory under build/ and is
 # stopped by its PID at the end. Slurm confines its jobs with cgroups made
-# under the script's own, removed at the end as well. Needs root; installs the packages of
-# `tools/install-deps.sh fleet` and `package`, and builds the .deb and the
-# tarball that the recipes install (no-ops after .ci/package-check.sh).
+# under the script's own, removed at the end as well. Needs root; installs
+# the packages of `tools/install-deps.sh fleet` and `package`, and builds the
+# .deb and the tarball that the recipes install (no-ops after
+# .ci/package-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
