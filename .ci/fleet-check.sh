@@ -4,9 +4,11 @@
 # and slurmd as a one-node Slurm cluster, sshd on 127.0.0.1 with a key made
 # for the test, and Ansible with an inventory of this host. Every service
 # listens on loopback only, keeps its state in a directory under build/ and is
-# stopped by its PID at the end. Needs root; installs the packages of
-# `tools/install-deps.sh fleet` and `package`, and builds the .deb and the
-# tarball that the recipes install (no-ops after .ci/package-check.sh).
+# stopped by its PID at the end. Slurm confines its jobs with cgroups made
+# under the script's own, removed at the end as well. Needs root; installs
+# the packages of `tools/install-deps.sh fleet` and `package`, and builds the
+# .deb and the tarball that the recipes install (no-ops after
+# .ci/package-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -32,9 +34,20 @@ work=$repo/build/fleet
 chmod 700 "$work/munge/key"
 
 pids=()
+made_cgroups=()
 stop_daemons() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # The cgroups made for Slurm, each with what Slurm left in it, children
+  # first; a job's last processes may take a moment to leave.
+  for cgroup in "${made_cgroups[@]}"; do
+    for _ in $(seq 10); do
+      find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
+      [ -d "$cgroup" ] || break
+      sleep 1
+    done
+    [ -d "$cgroup" ] && echo "fleet-check: could not remove the cgroup $cgroup" >&2
+  done
   # What the install recipes put on this machine.
   dpkg -r talvorin >/dev/null 2>&1 || true
   tar -tzf "build/package/$tgz" 2>/dev/null | sed -n 's|^[^/]*/\(.*[^/]\)$|/usr/local/\1|p' |
@@ -61,6 +74,59 @@ munged --foreground --socket="$work/munge/socket" --key-file="$work/munge/key/mu
   --seed-file="$work/munge/munged.seed" 2>"$work/munge/munged.err" &
 pids+=($!)
 
+# Slurm as sites run it: task/cgroup confines each job and step to the cores
+# and memory it was given (ConstrainCores, ConstrainRAMSpace), proctrack/cgroup
+# tracks its processes. Slurm makes its cgroups under CgroupMountpoint, which
+# here is a directory of slurmd's own mount namespace where each controller it
+# uses is a cgroup made for this run under this script's own, so that every
+# cgroup Slurm makes is a child of this script's. Without root's v1
+# controllers, the recipes run under task/affinity and proctrack/linuxproc.
+cgroup_controllers=(cpuset memory freezer)
+slurm_cgroups=$work/slurm/cgroup
+# This process's cgroup in the v1 hierarchy of CONTROLLER, as /proc/self/cgroup gives it.
+own_cgroup() {
+  awk -F: -v controller="$1" '
+    { n = split($2, names, ","); for (i = 1; i <= n; i++) if (names[i] == controller) print $3 }
+  ' /proc/self/cgroup
+}
+cgroup_reason=""
+for controller in "${cgroup_controllers[@]}"; do
+  if ! grep -q " /sys/fs/cgroup/$controller .* - cgroup cgroup .*\b$controller\b" /proc/self/mountinfo ||
+    [ -z "$(own_cgroup "$controller")" ]; then
+    cgroup_reason="no cgroup v1 $controller controller at /sys/fs/cgroup/$controller"
+    break
+  fi
+done
+namespace_mounts=""
+if [ -z "$cgroup_reason" ]; then
+  mkdir -p "$slurm_cgroups"
+  for controller in "${cgroup_controllers[@]}"; do
+    own=$(own_cgroup "$controller")
+    cgroup=/sys/fs/cgroup/$controller${own%/}/talvorin-fleet-check-$$
+    mkdir "$cgroup"
+    made_cgroups+=("$cgroup")
+    if [ "$controller" = cpuset ]; then
+      # A new cpuset starts with no processors and no memory nodes.
+      cat "$(dirname "$cgroup")/cpuset.cpus" >"$cgroup/cpuset.cpus"
+      cat "$(dirname "$cgroup")/cpuset.mems" >"$cgroup/cpuset.mems"
+    fi
+    namespace_mounts+=$(printf 'mkdir %q && mount --bind %q %q && ' \
+      "$slurm_cgroups/$controller" "$cgroup" "$slurm_cgroups/$controller")
+  done
+  cat >"$work/slurm/cgroup.conf" <<EOF
+CgroupPlugin=cgroup/v1
+CgroupMountpoint=$slurm_cgroups
+ConstrainCores=yes
+ConstrainRAMSpace=yes
+EOF
+  task_plugins="ProctrackType=proctrack/cgroup
+TaskPlugin=task/cgroup,task/affinity"
+else
+  echo "fleet-check: the Slurm recipes run without cgroups: $cgroup_reason" >&2
+  task_plugins="ProctrackType=proctrack/linuxproc
+TaskPlugin=task/affinity"
+fi
+
 # Slurm: this host as the only node, its size as slurmd sees it.
 host=$(hostname -s)
 export SLURM_CONF=$work/slurm/slurm.conf
@@ -79,8 +145,7 @@ SlurmctldPidFile=$work/slurm/slurmctld.pid
 SlurmdPidFile=$work/slurm/slurmd.pid
 SlurmctldLogFile=$work/slurm/slurmctld.log
 SlurmdLogFile=$work/slurm/slurmd.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/affinity
+$task_plugins
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core_Memory
 ReturnToService=2
@@ -153,7 +218,13 @@ export ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp \
 
 slurmctld -D 2>"$work/slurm/slurmctld.err" &
 pids+=($!)
-slurmd -D 2>"$work/slurm/slurmd.err" &
+# unshare hands its process on to slurmd, whose PID this stays; the tmpfs
+# keeps the mounts out of the directory as everything else sees it.
+if [ -n "$namespace_mounts" ]; then
+  namespace_mounts="$(printf 'mount -t tmpfs talvorin-cgroups %q && ' "$slurm_cgroups")$namespace_mounts"
+fi
+unshare --mount --propagation private -- bash -c "${namespace_mounts}exec slurmd -D" \
+  2>"$work/slurm/slurmd.err" &
 pids+=($!)
 for _ in $(seq 60); do
   [ "$(sinfo --noheader --responding --states=idle --format=%D 2>/dev/null)" = 1 ] && break
@@ -291,6 +362,45 @@ check_recipes ssh-loop node1 down1 remote ssh-loop
 check_recipes ansible node1 down1 local ansible
 check_recipes slurm-srun "$(hostname)" "" local slurm-nodes slurm-srun
 check_recipes slurm-array "$(hostname)" "" local slurm-nodes slurm-array
+
+# A step's limits under task/cgroup: with too little memory talvorin refuses
+# before measuring and names the cgroup's limit; with enough, it runs in a
+# cpuset of the one core it was given and says that it could not use them all.
+if [ -n "$namespace_mounts" ]; then
+  echo "fleet-check: slurm-step-limits" >&2
+  cd "$work/run"
+  status=0
+  srun --ntasks=1 --mem=200M talvorin --json >small-step.out 2>small-step.err || status=$?
+  if [ "$status" -ne 1 ] || [ -s small-step.out ] ||
+    ! grep -Eq '^talvorin: this process may use [0-9]+ MB \(memory cgroup limit\), a run needs [0-9]+ MB$' small-step.err; then
+    echo "fleet-check: a step with --mem=200M exited with $status instead of refusing for want of memory:" >&2
+    cat small-step.out small-step.err >&2
+    exit 1
+  fi
+  # shellcheck disable=SC2016 # the step's shell expands it
+  srun --ntasks=1 --cpus-per-task=1 --mem=1G sh -c \
+    'cat "/sys/fs/cgroup/cpuset$(sed -n "s/^[0-9]*:cpuset://p" /proc/self/cgroup)/cpuset.cpus"
+     exec talvorin --json' >one-core.out 2>one-core.err ||
+    { echo "fleet-check: a step with one core and --mem=1G failed:" >&2; cat one-core.err >&2; exit 1; }
+  python3 - one-core.out "$(nproc --all)" <<'PY'
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+count = int(sys.argv[2])
+if len(lines) != 2:
+    sys.exit(f"a one-core step wrote {lines}, expected its cpuset and one JSON line")
+if count > 1 and ("," in lines[0] or "-" in lines[0]):
+    sys.exit(f"a one-core step's cpuset.cpus is {lines[0]!r}, ConstrainCores did not narrow it")
+if json.loads(lines[1])["logical_cpus"] != count:
+    sys.exit(f"a one-core step gave {lines[1]}")
+PY
+  if [ "$(nproc --all)" -gt 1 ] &&
+    ! grep -q "^talvorin: note: this process may use 1 of $(nproc --all) logical processors" one-core.err; then
+    echo "fleet-check: talvorin did not note the one core of its step:" >&2
+    cat one-core.err >&2
+    exit 1
+  fi
+  cd "$repo"
+fi
 
 # The table from the hosts that succeeded, then from none.
 cat "$work/run"/{ssh-loop,ansible,slurm-srun,slurm-array}.tsv >"$work/run/results.tsv"
