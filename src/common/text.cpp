@@ -1,7 +1,5 @@
 #include "common/text.hpp"
 
-#include <fstream>
-
 namespace talvorin {
 
 std::string_view without_blanks(std::string_view text) {
@@ -12,17 +10,6 @@ std::string_view without_blanks(std::string_view text) {
 }
 
 std::string trim_blanks(std::string_view text) { return std::string(without_blanks(text)); }
-
-std::optional<std::string> read_file_bounded(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  const std::streamsize got = in.gcount();
-  if (in.bad() || got < 0 || static_cast<std::size_t>(got) > limit) return std::nullopt;
-  text.resize(static_cast<std::size_t>(got));
-  return text;
-}
 
 double gib_from_bytes(std::uint64_t bytes) { return static_cast<double>(bytes) * 0x1p-30; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/read_file.hpp"
 #include "common/text.hpp"
 
 namespace talvorin {
@@ -58,7 +59,7 @@ bool has_token(std::string_view list, std::string_view token) {
 }
 
 std::optional<std::string> read_small(const std::filesystem::path& path) {
-  return read_file_bounded(path, small_file_limit);
+  return read_file_bounded(path, small_file_limit).content;
 }
 
 std::optional<std::uint64_t> read_count(const std::filesystem::path& path) {
@@ -170,7 +171,7 @@ std::vector<CgroupMount> parse_cgroup_mounts(std::string_view mountinfo) {
 CgroupPath cgroup_path(const std::filesystem::path& root, std::string_view v1_controller) {
   const std::optional<std::string> cgroup_text = read_small(root / "proc/self/cgroup");
   const std::optional<std::string> mountinfo =
-      read_file_bounded(root / "proc/self/mountinfo", mountinfo_limit);
+      read_file_bounded(root / "proc/self/mountinfo", mountinfo_limit).content;
   if (!cgroup_text || !mountinfo) return {};
   const std::vector<CgroupMembership> memberships = parse_proc_cgroup(*cgroup_text);
   const std::vector<CgroupMount> mounts = parse_cgroup_mounts(*mountinfo);

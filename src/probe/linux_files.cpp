@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "common/read_file.hpp"
 #include "common/text.hpp"
 
 namespace talvorin {
@@ -28,7 +29,7 @@ std::filesystem::path cpu_directory(const std::filesystem::path& sysfs_root, int
 }
 
 std::vector<int> read_cpu_list(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_file_bounded(path, kernel_file_limit);
+  const std::optional<std::string> text = read_file_bounded(path, kernel_file_limit).content;
   return text ? parse_cpu_list(*text) : std::vector<int>{};
 }
 
@@ -84,7 +85,8 @@ CoreSplit split_by_capacity(const std::filesystem::path& sysfs_root) {
   std::map<int, int> capacity_of_core;
   for (const int cpu : read_cpu_list(sysfs_root / "devices/system/cpu/online")) {
     const std::optional<std::string> text =
-        read_file_bounded(cpu_directory(sysfs_root, cpu) / "cpu_capacity", kernel_file_limit);
+        read_file_bounded(cpu_directory(sysfs_root, cpu) / "cpu_capacity", kernel_file_limit)
+            .content;
     const std::optional<int> capacity = text ? parse_number(trim_blanks(*text)) : std::nullopt;
     if (!capacity) return {};
     capacity_of_core.emplace(core_key(sysfs_root, cpu), *capacity);
@@ -114,9 +116,9 @@ std::vector<int> parse_cpu_list(std::string_view text) {
 
 CoreSplit hybrid_cores_from_sysfs(const std::filesystem::path& sysfs_root) {
   const std::optional<std::string> performance_cpus =
-      read_file_bounded(sysfs_root / "devices/cpu_core/cpus", kernel_file_limit);
+      read_file_bounded(sysfs_root / "devices/cpu_core/cpus", kernel_file_limit).content;
   const std::optional<std::string> efficiency_cpus =
-      read_file_bounded(sysfs_root / "devices/cpu_atom/cpus", kernel_file_limit);
+      read_file_bounded(sysfs_root / "devices/cpu_atom/cpus", kernel_file_limit).content;
   if (performance_cpus && efficiency_cpus) {
     return both_kinds_or_none(count_cores(sysfs_root, parse_cpu_list(*performance_cpus)),
                               count_cores(sysfs_root, parse_cpu_list(*efficiency_cpus)));

@@ -6,7 +6,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include "common/text.hpp"
+#include "common/read_file.hpp"
 #include "probe/linux_files.hpp"
 
 namespace talvorin {
@@ -32,7 +32,8 @@ std::uint64_t total_memory_bytes() {
 CoreSplit core_split() { return hybrid_cores_from_sysfs("/sys"); }
 
 std::string brand_text() {
-  const std::optional<std::string> cpuinfo = read_file_bounded("/proc/cpuinfo", kernel_file_limit);
+  const std::optional<std::string> cpuinfo =
+      read_file_bounded("/proc/cpuinfo", kernel_file_limit).content;
   return cpuinfo ? model_name_from_cpuinfo(*cpuinfo) : std::string();
 }
 

@@ -1,7 +1,5 @@
 #include "common/text.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,19 +34,6 @@ TEST(GibFromBytes, DividesByTwoToTheThirtyWithoutRounding) {
   EXPECT_EQ(gib_from_bytes(25'275'977'728), 23.540088653564453);  // not rounded to 24
   EXPECT_EQ(gib_from_bytes(1), 9.313225746154785e-10);
   EXPECT_EQ(gib_from_bytes(0), 0.0);
-}
-
-TEST(ReadFileBounded, WholeFileUpToTheLimitAndNothingBeyond) {
-  const std::filesystem::path path =
-      std::filesystem::path(::testing::TempDir()) / "talvorin_read_file_bounded_test";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << "0-3\n";
-  }
-  EXPECT_EQ(read_file_bounded(path, 4), "0-3\n");
-  EXPECT_EQ(read_file_bounded(path, 3), std::nullopt);  // longer than it may be
-  std::filesystem::remove(path);
-  EXPECT_EQ(read_file_bounded(path, 4), std::nullopt);  // gone
 }
 
 }  // namespace
