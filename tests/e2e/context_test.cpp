@@ -160,7 +160,7 @@ TEST(Notes, WarningsOnStderrInJsonMode) {
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
   expected.launcher_warnings = {"Balanced power plan", "Low RAM clock (2133 MHz)"};
-  // Warnings and a busy note only; the JSON line keeps its twenty members.
+  // Warnings and a busy note only; the JSON line keeps all its members.
   check_json_line(run_talvorin(spec), expected);
 }
 

@@ -320,7 +320,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   // The raw text: no blanks outside the values, numbers as %d or %.1f, and
   // strings with only the two escapes the program writes.
   std::string pattern = "\\{";
-  for (const JsonMember& member : json_members) {
+  for (const MemberField& member : json_members()) {
     if (pattern.size() > 2) pattern += ',';
     pattern += std::string("\"") + member.name + "\":";
     pattern += std::visit([](auto field) { return value_pattern(field); }, member.field);
@@ -333,7 +333,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
   std::vector<std::string> wanted_keys;
-  for (const JsonMember& member : json_members) wanted_keys.push_back(member.name);
+  for (const MemberField& member : json_members()) wanted_keys.push_back(member.name);
   ASSERT_EQ(keys, wanted_keys);
 
   EXPECT_TRUE(json["cpu"].is_string());
@@ -341,7 +341,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   EXPECT_GT(json["mem_gb"].get<double>(), 0.0);
 
   ReportFigures f;
-  for (const JsonMember& member : json_members) {
+  for (const MemberField& member : json_members()) {
     std::visit(
         [&](auto field) {
           f.*field = json.at(member.name).get<std::remove_reference_t<decltype(f.*field)>>();

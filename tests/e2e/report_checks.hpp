@@ -33,6 +33,6 @@ bool cpu_has_model_name();
 // only a busy note, and the exit status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
-// The same for the JSON line: one line, twenty members in order, parsed with
+// The same for the JSON line: one line, the members in the order of the product's table, parsed with
 // a real parser, and the warnings on stderr.
 void check_json_line(const Finished& run, const Expected& expected);
