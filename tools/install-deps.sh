@@ -24,7 +24,7 @@ case "${1:-}" in
                 # The default clang's runtime libraries, libFuzzer's among them.
                 clang clang-format libclang-rt-dev googletest libbenchmark-dev
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
-                lintian debootstrap "${fleet[@]}") ;;
+                lintian debootstrap shellcheck "${fleet[@]}") ;;
   fleet) packages=("${base[@]}" "${fleet[@]}") ;;
   *)
     echo "usage: $0 test|package|windows-package|fleet|ci" >&2
