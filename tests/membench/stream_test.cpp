@@ -13,7 +13,7 @@ namespace talvorin {
 
 namespace {
 
-constexpr double scalar = 3.000001;
+constexpr double scalar = triad_scalar;
 
 // a[i] from the masked integers of b[i] and c[i], i AND 1023 and (3i) AND 1023,
 // worked out by hand for the indices a test reads.
@@ -105,17 +105,11 @@ TEST(MeasureStream, ChecksumAndRateForAnyThreadCount) {
   }
 }
 
-TEST(MeasureStream, NoTimedPassLeavesTheInitialBest) {
-  const StreamResult r = measure_stream(1000, 2, 0);
-  EXPECT_EQ(r.seconds, 1e9);
-  EXPECT_EQ(r.gbs, 1000.0 * 3.0 * 8.0 / 1e9 / 1e9);
-  // The warm-up pass alone has written a.
-  EXPECT_EQ(r.checksum, (triad_value(500, 476) + triad_value(0, 0)) + triad_value(999, 949));
-}
-
-TEST(MeasureStream, RefusesAnEmptyArray) {
+TEST(MeasureStream, RefusesAnEmptyArrayOrNoTimedPass) {
   EXPECT_THROW(measure_stream(0, 1, 1), std::invalid_argument);
   EXPECT_THROW(measure_stream(0, 4, 0), std::invalid_argument);
+  EXPECT_THROW(measure_stream(1000, 2, 0), std::invalid_argument);
+  EXPECT_THROW(measure_stream(1000, 1, -1), std::invalid_argument);
 }
 
 TEST(MeasureStream, FullSizeChecksumForEveryThreadCount) {
@@ -127,7 +121,7 @@ TEST(MeasureStream, FullSizeChecksumForEveryThreadCount) {
     std::int32_t threads;
     std::int32_t reps;
   };
-  for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{3, 2}, Case{12, 1}}) {
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{12, 1}}) {
     EXPECT_EQ(measure_stream(12'500'000, c.threads, c.reps).checksum, expected)
         << c.threads << " threads, " << c.reps << " reps";
   }
