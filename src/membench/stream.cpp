@@ -44,8 +44,6 @@ StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, s
   if (element_count == 0) {
     throw std::invalid_argument("measure_stream: element_count must be at least 1");
   }
-  // Without a timed pass there is no time to divide by.
-  if (reps < 1) throw std::invalid_argument("measure_stream: reps must be at least 1");
   const std::int32_t effective_threads = threads > 1 ? threads : 1;
   std::vector<double> a(element_count);
   std::vector<double> b(element_count);

@@ -32,7 +32,7 @@ inline constexpr double triad_scalar = 3.000001;
 
 // STREAM triad a[i] = b[i] + q * c[i] over three arrays of element_count
 // doubles; threads below 2 mean one thread, reps timed passes (best kept).
-// element_count 0 and reps below 1 are refused with std::invalid_argument.
+// element_count 0 is refused with std::invalid_argument.
 StreamResult measure_stream(std::uint64_t element_count, std::int32_t threads, std::int32_t reps);
 
 }  // namespace talvorin

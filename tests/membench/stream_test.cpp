@@ -105,11 +105,17 @@ TEST(MeasureStream, ChecksumAndRateForAnyThreadCount) {
   }
 }
 
-TEST(MeasureStream, RefusesAnEmptyArrayOrNoTimedPass) {
+TEST(MeasureStream, NoTimedPassLeavesTheInitialBest) {
+  const StreamResult r = measure_stream(1000, 2, 0);
+  EXPECT_EQ(r.seconds, 1e9);
+  EXPECT_EQ(r.gbs, 1000.0 * 3.0 * 8.0 / 1e9 / 1e9);
+  // The warm-up pass alone has written a.
+  EXPECT_EQ(r.checksum, (triad_value(500, 476) + triad_value(0, 0)) + triad_value(999, 949));
+}
+
+TEST(MeasureStream, RefusesAnEmptyArray) {
   EXPECT_THROW(measure_stream(0, 1, 1), std::invalid_argument);
   EXPECT_THROW(measure_stream(0, 4, 0), std::invalid_argument);
-  EXPECT_THROW(measure_stream(1000, 2, 0), std::invalid_argument);
-  EXPECT_THROW(measure_stream(1000, 1, -1), std::invalid_argument);
 }
 
 TEST(MeasureStream, FullSizeChecksumForEveryThreadCount) {
