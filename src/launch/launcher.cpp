@@ -20,9 +20,9 @@ constexpr const char* kLauncherUsage =
     "talvorin benchmark with them and your options after them (yours win).\n"
     "See man talvorin, or talvorin.txt in the Windows package.\n";
 
-LaunchFacts gather_or_explain() {
+LaunchFacts learn_facts_or_explain() {
   try {
-    return os_launch::gather_facts();
+    return os_launch::learn_facts();
   } catch (const std::exception& e) {
     // Gathering is a courtesy: the benchmark runs without the facts.
     const std::string why = std::string("gathering failed: ") + e.what();
@@ -58,7 +58,7 @@ int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FI
     }
     return 0;
   }
-  const int status = run_benchmark_with(gather_or_explain(), user_args, out, err);
+  const int status = run_benchmark_with(learn_facts_or_explain(), user_args, out, err);
   os_launch::hold_console_if_alone(err);
   return status;
 }
