@@ -27,7 +27,7 @@ LaunchFacts learn_facts_or_explain() {
     // Gathering is a courtesy: the benchmark runs without the facts.
     const std::string why = std::string("gathering failed: ") + e.what();
     LaunchFacts none;
-    none.vbs.why_not = none.power_plan.why_not = none.ram_mhz.why_not = why;
+    none.vbs.why_not = none.power_plan.why_not = none.memory_mts.why_not = why;
     return none;
   }
 }

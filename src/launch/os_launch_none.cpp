@@ -8,7 +8,7 @@ namespace os_launch {
 // talvorin alone would.
 LaunchFacts learn_facts() {
   LaunchFacts facts;
-  facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not =
+  facts.vbs.why_not = facts.power_plan.why_not = facts.memory_mts.why_not =
       "not gathered on this system";
   return facts;
 }

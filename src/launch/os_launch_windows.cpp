@@ -223,7 +223,7 @@ LaunchFacts learn_facts() {
   std::future<Fact<std::int32_t>> vbs = run_detached(vbs_state);
   LaunchFacts facts;
   facts.power_plan = active_power_plan();
-  facts.ram_mhz = memory_clock();
+  facts.memory_mts = memory_clock();
   if (vbs.wait_until(deadline) == std::future_status::ready) {
     facts.vbs = vbs.get();
   } else {

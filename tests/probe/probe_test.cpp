@@ -25,7 +25,7 @@ TEST(ProbeSystem, DescribesThisMachine) {
   EXPECT_LE(info.p_cores + info.e_cores, info.logical_cpus);
   EXPECT_EQ(info.vbs, -1);
   EXPECT_EQ(info.power_plan, "");
-  EXPECT_EQ(info.ram_mhz, 0);
+  EXPECT_EQ(info.memory_mts, 0);
 }
 
 }  // namespace talvorin
