@@ -51,6 +51,9 @@ inline constexpr std::array<double, single_thread_kernel_count> full_cpu_shares(
 // One run's measurements, best thread count and scores.
 struct RunResult {
   LatencyResult l2;
+  // The 8 MB gather: the one name in code for the walk of gather_8mb_chase,
+  // 12 MiB in all of which 8 MiB are values. The report's fixed texts call
+  // it "Gather (8MB)", "L3", "8MB latency" and "the 8 MB walk".
   LatencyResult gather_8mb;
   LatencyResult dram;
   StreamResult stream_1t;
