@@ -354,8 +354,9 @@ run_recipes install-deb-ansible install-deb-ansible
 dpkg-query -W -f='${Status}\n' talvorin | grep -qx 'install ok installed' ||
   { echo "fleet-check: the Ansible recipe did not install the .deb" >&2; cat "$work/run/install-deb-ansible.err" >&2; exit 1; }
 run_recipes install-tarball-scp install-tarball-scp
-[ -x /usr/local/bin/talvorin ] && grep -qx 'down1: not installed' "$work/run/install-tarball-scp.err" ||
-  { echo "fleet-check: the scp recipe did not install the tarball" >&2; cat "$work/run/install-tarball-scp.err" >&2; exit 1; }
+if ! { [ -x /usr/local/bin/talvorin ] && grep -qx 'down1: not installed' "$work/run/install-tarball-scp.err"; }; then
+  echo "fleet-check: the scp recipe did not install the tarball" >&2; cat "$work/run/install-tarball-scp.err" >&2; exit 1
+fi
 
 # sshd starts the program from its own PATH, without the wrapper.
 check_recipes ssh-loop node1 down1 remote ssh-loop

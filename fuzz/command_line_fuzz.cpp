@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (info.vbs != -1 && !some_argument_starts_with(args, "--vbs=")) {
     broken("vbs comes from a --vbs= argument", input);
   }
-  if (info.ram_mhz != 0 && !some_argument_starts_with(args, "--ram-mhz=")) {
-    broken("ram_mhz comes from a --ram-mhz= argument", input);
+  if (info.memory_mts != 0 && !some_argument_starts_with(args, "--ram-mhz=")) {
+    broken("memory_mts comes from a --ram-mhz= argument", input);
   }
   return 0;
 }

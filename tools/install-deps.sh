@@ -31,7 +31,7 @@ case "${1:-}" in
                 # The default clang's runtime libraries, libFuzzer's among them.
                 clang clang-format libclang-rt-dev googletest libbenchmark-dev
                 g++-mingw-w64-x86-64-posix wine qemu-user g++-aarch64-linux-gnu locales
-                lintian debootstrap python3-markdown "${fleet[@]}") ;;
+                lintian debootstrap python3-markdown shellcheck "${fleet[@]}") ;;
   fleet) packages=("${base[@]}" "${fleet[@]}") ;;
   *)
     echo "usage: $0 test|package|windows-package|arm64-package|fleet|ci" >&2

@@ -11,8 +11,8 @@ namespace talvorin {
 struct GivenFacts {
   // Virtualization-based security: 0 off, 1 enabled, 2 running; -1 not given.
   std::int32_t vbs = -1;
-  std::string power_plan;    // the power plan's name, byte for byte; empty when not given
-  std::int32_t ram_mhz = 0;  // memory clock in MT/s, 0 when not given
+  std::string power_plan;       // the power plan's name, byte for byte; empty when not given
+  std::int32_t memory_mts = 0;  // memory clock in MT/s, 0 when not given
 };
 
 }  // namespace talvorin

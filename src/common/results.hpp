@@ -28,15 +28,32 @@ struct SimplexResult {
   double checksum = 0.0;  // the state's running checksum, warm-up included
 };
 
-// The single-thread kernel calls of a run, in run order, as the notes name them.
+// The single-thread kernel calls of a run, in run order: the one list of
+// them. Each indexes RunResult::cpu_share and single_thread_kernels.
+enum class SingleThreadKernel : std::size_t { l2_walk, gather_8mb_walk, dram_walk, triad, simplex };
+
+// Each call as the notes name it, in the order above.
 inline constexpr const char* single_thread_kernels[] = {"the L2 walk", "the 8 MB walk",
                                                         "the DRAM walk", "the single-thread triad",
                                                         "the simplex kernel"};
 inline constexpr std::size_t single_thread_kernel_count = std::size(single_thread_kernels);
+static_assert(static_cast<std::size_t>(SingleThreadKernel::simplex) + 1 ==
+                  single_thread_kernel_count,
+              "every single-thread kernel needs its name, in run order");
+
+// Every kernel at a full processor, the share of a call nobody watched.
+inline constexpr std::array<double, single_thread_kernel_count> full_cpu_shares() {
+  std::array<double, single_thread_kernel_count> shares{};
+  shares.fill(1.0);
+  return shares;
+}
 
 // One run's measurements, best thread count and scores.
 struct RunResult {
   LatencyResult l2;
+  // The 8 MB gather: the one name in code for the walk of gather_8mb_chase,
+  // 12 MiB in all of which 8 MiB are values. The report's fixed texts call
+  // it "Gather (8MB)", "L3", "8MB latency" and "the 8 MB walk".
   LatencyResult gather_8mb;
   LatencyResult dram;
   StreamResult stream_1t;
@@ -50,7 +67,12 @@ struct RunResult {
   // Thread CPU time over wall time of each single-thread kernel call, read
   // before and after the call and never inside a timed region; 1 where the
   // system cannot tell. Below 1, other work took the processor.
-  std::array<double, single_thread_kernel_count> cpu_share{1.0, 1.0, 1.0, 1.0, 1.0};
+  std::array<double, single_thread_kernel_count> cpu_share = full_cpu_shares();
 };
+
+// The share of a processor that one single-thread kernel call got.
+inline double& cpu_share_of(RunResult& run, SingleThreadKernel kernel) {
+  return run.cpu_share[static_cast<std::size_t>(kernel)];
+}
 
 }  // namespace talvorin

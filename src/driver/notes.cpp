@@ -6,7 +6,7 @@
 
 namespace talvorin {
 
-Surroundings gather_surroundings(std::int32_t logical_cpus) {
+Surroundings read_surroundings(std::int32_t logical_cpus) {
   return Surroundings{os_context::usable_processors(logical_cpus), os_context::cpu_quota(),
                       os_context::load_average()};
 }

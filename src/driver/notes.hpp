@@ -18,7 +18,7 @@ struct Surroundings {
   std::optional<double> load_average;
 };
 
-Surroundings gather_surroundings(std::int32_t logical_cpus);
+Surroundings read_surroundings(std::int32_t logical_cpus);
 
 // Below this share of a processor, a single-thread kernel counts as slowed by
 // other work. A processor to itself gave each kernel 0.88 or more on the test

@@ -61,7 +61,7 @@ Options read_command_line(std::span<const char* const> args) {
     } else if (take_value(arg, "--power=", value)) {
       options.given.power_plan = std::string(value);
     } else if (take_value(arg, "--ram-mhz=", value)) {
-      options.given.ram_mhz = parse_leading_int_saturating(value);
+      options.given.memory_mts = parse_leading_int_saturating(value);
     }
   }
   return options;
@@ -70,7 +70,7 @@ Options read_command_line(std::span<const char* const> args) {
 void apply_given_facts(const GivenFacts& given, SystemInfo& info) {
   info.vbs = given.vbs;
   info.power_plan = given.power_plan;
-  info.ram_mhz = given.ram_mhz;
+  info.memory_mts = given.memory_mts;
   // The launcher knows better than CPUID here: with VBS on, Windows itself
   // runs under a hypervisor and sets the CPUID bit on bare metal.
   if (info.vbs == 2) info.is_vm = false;

@@ -60,7 +60,7 @@ Output measure_and_report(std::span<const char* const> args) {
                 build_warnings(info, runs[summary.peak])};
   Output output;
   output.stderr_lines =
-      build_notes(info.logical_cpus, report.peak, gather_surroundings(info.logical_cpus));
+      build_notes(info.logical_cpus, report.peak, read_surroundings(info.logical_cpus));
   if (options.json) {
     // The JSON line carries no warnings; a fleet still needs them.
     for (const std::string& warning : report.warnings) {

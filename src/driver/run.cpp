@@ -77,15 +77,15 @@ void require_known_checksums(const RunResult& run) {
 
 RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels) {
   RunResult r;
-  r.l2 = watched(r.cpu_share[0],
+  r.l2 = watched(cpu_share_of(r, SingleThreadKernel::l2_walk),
                  [&] { return kernels.latency(l2_chase.element_count, l2_chase.steps); });
-  r.gather_8mb = watched(r.cpu_share[1], [&] {
+  r.gather_8mb = watched(cpu_share_of(r, SingleThreadKernel::gather_8mb_walk), [&] {
     return kernels.latency(gather_8mb_chase.element_count, gather_8mb_chase.steps);
   });
-  r.dram = watched(r.cpu_share[2],
+  r.dram = watched(cpu_share_of(r, SingleThreadKernel::dram_walk),
                    [&] { return kernels.latency(dram_chase.element_count, dram_chase.steps); });
 
-  r.stream_1t = watched(r.cpu_share[3], [&] {
+  r.stream_1t = watched(cpu_share_of(r, SingleThreadKernel::triad), [&] {
     return kernels.stream(stream_elements, 1, stream_single_thread_passes);
   });
   r.stream_mt = r.stream_1t;
@@ -99,7 +99,7 @@ RunResult run_once(std::int32_t logical_cpus, const Kernels& kernels) {
     }
   }
 
-  r.simplex = watched(r.cpu_share[4], [&] {
+  r.simplex = watched(cpu_share_of(r, SingleThreadKernel::simplex), [&] {
     return kernels.simplex(simplex_warmup_iterations, simplex_timed_iterations);
   });
 

@@ -91,7 +91,7 @@ GivenFacts given_facts_from(const LaunchFacts& facts) {
   const GivenFacts not_given;
   return GivenFacts{facts.vbs.value.value_or(not_given.vbs),
                     facts.power_plan.value.value_or(not_given.power_plan),
-                    facts.ram_mhz.value.value_or(not_given.ram_mhz)};
+                    facts.memory_mts.value.value_or(not_given.memory_mts)};
 }
 
 std::vector<std::string> benchmark_arguments(const GivenFacts& given,
@@ -100,8 +100,8 @@ std::vector<std::string> benchmark_arguments(const GivenFacts& given,
   std::vector<std::string> args;
   if (given.vbs != not_given.vbs) args.push_back("--vbs=" + std::to_string(given.vbs));
   if (given.power_plan != not_given.power_plan) args.push_back("--power=" + given.power_plan);
-  if (given.ram_mhz != not_given.ram_mhz) {
-    args.push_back("--ram-mhz=" + std::to_string(given.ram_mhz));
+  if (given.memory_mts != not_given.memory_mts) {
+    args.push_back("--ram-mhz=" + std::to_string(given.memory_mts));
   }
   args.insert(args.end(), user_args.begin(), user_args.end());
   return args;
@@ -126,9 +126,9 @@ std::string describe_facts(const LaunchFacts& facts) {
   add(facts.power_plan.value.has_value(),
       "--power=" + quoted_for_shell(facts.power_plan.value.value_or("")), "power plan",
       facts.power_plan.why_not);
-  add(facts.ram_mhz.value.has_value(),
-      "--ram-mhz=" + std::to_string(facts.ram_mhz.value.value_or(0)), "RAM clock",
-      facts.ram_mhz.why_not);
+  add(facts.memory_mts.value.has_value(),
+      "--ram-mhz=" + std::to_string(facts.memory_mts.value.value_or(0)), "RAM clock",
+      facts.memory_mts.why_not);
 
   std::string line =
       "talvorin-launch: passing " + (passing.empty() ? std::string("nothing") : passing);

@@ -21,9 +21,9 @@ struct Fact {
 // What the launcher hands to the benchmark: the three facts that the benchmark
 // does not measure itself and only reads from its command line.
 struct LaunchFacts {
-  Fact<std::int32_t> vbs;        // virtualization-based security: 0 off, 1 enabled, 2 running
-  Fact<std::string> power_plan;  // the power plan's name, UTF-8
-  Fact<std::int32_t> ram_mhz;    // memory clock in MT/s
+  Fact<std::int32_t> vbs;         // virtualization-based security: 0 off, 1 enabled, 2 running
+  Fact<std::string> power_plan;   // the power plan's name, UTF-8
+  Fact<std::int32_t> memory_mts;  // memory clock in MT/s
 };
 
 // The learned facts as the benchmark takes them; one not learned keeps the

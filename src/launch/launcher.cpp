@@ -23,14 +23,14 @@ constexpr const char* kLauncherUsage =
     "ignores them and the benchmark runs.\n"
     "See man talvorin, or talvorin.html in the Windows package.\n";
 
-LaunchFacts gather_or_explain() {
+LaunchFacts learn_facts_or_explain() {
   try {
-    return os_launch::gather_facts();
+    return os_launch::learn_facts();
   } catch (const std::exception& e) {
     // Gathering is a courtesy: the benchmark runs without the facts.
     const std::string why = std::string("gathering failed: ") + e.what();
     LaunchFacts none;
-    none.vbs.why_not = none.power_plan.why_not = none.ram_mhz.why_not = why;
+    none.vbs.why_not = none.power_plan.why_not = none.memory_mts.why_not = why;
     return none;
   }
 }
@@ -64,7 +64,7 @@ int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FI
     }
     return 0;
   }
-  const int status = run_benchmark_with(gather_or_explain(), user_args, out, err);
+  const int status = run_benchmark_with(learn_facts_or_explain(), user_args, out, err);
   os_launch::hold_console_if_alone(err);
   return status;
 }

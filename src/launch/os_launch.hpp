@@ -12,7 +12,7 @@ namespace talvorin {
 // the benchmark when they cannot be had, the wait before its console closes,
 // and how text reaches its standard error.
 namespace os_launch {
-LaunchFacts gather_facts();
+LaunchFacts learn_facts();
 void hold_console_if_alone(std::FILE* err);
 // Writes UTF-8 text to `err` so that it reads right where it ends up.
 void write_message(std::FILE* err, const std::string& text);

@@ -28,7 +28,7 @@ Fact<std::string> power_plan_from(const std::filesystem::path& path) {
   return {std::move(plan), {}};
 }
 
-Fact<std::int32_t> ram_mhz_from(const std::filesystem::path& path) {
+Fact<std::int32_t> memory_mts_from(const std::filesystem::path& path) {
   const Fact<std::string> table = file_fact(path, dmi_table_limit);
   if (!table.value) return {std::nullopt, table.why_not};
   const std::string& bytes = *table.value;
@@ -42,7 +42,7 @@ LaunchFacts facts_from_sysfs(const std::filesystem::path& sysfs_root) {
   LaunchFacts facts;
   facts.vbs.why_not = "only Windows has it";
   facts.power_plan = power_plan_from(sysfs_root / "firmware/acpi/platform_profile");
-  facts.ram_mhz = ram_mhz_from(sysfs_root / "firmware/dmi/tables/DMI");
+  facts.memory_mts = memory_mts_from(sysfs_root / "firmware/dmi/tables/DMI");
   return facts;
 }
 

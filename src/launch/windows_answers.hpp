@@ -7,7 +7,7 @@
 
 // What the launcher makes of the Windows interfaces' answers: plain functions
 // over plain values, so that every build tests them; the calls themselves are
-// in gather_windows.cpp.
+// in os_launch_windows.cpp.
 namespace talvorin {
 
 // What the launcher learns about the console it runs in, after the report.

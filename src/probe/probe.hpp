@@ -16,9 +16,9 @@ struct SystemInfo {
   std::int32_t e_cores = 0;  // efficiency cores, filled on hybrid processors only
   double mem_gb = 0.0;
   bool is_vm = false;
-  std::int32_t vbs = -1;     // virtualization-based security state, -1 when not given
-  std::string power_plan;    // power plan name as given, byte for byte
-  std::int32_t ram_mhz = 0;  // memory clock, 0 when not given
+  std::int32_t vbs = -1;        // virtualization-based security state, -1 when not given
+  std::string power_plan;       // power plan name as given, byte for byte
+  std::int32_t memory_mts = 0;  // memory speed in MT/s (--ram-mhz), 0 when not given
 };
 
 // Never fails: a source that is missing or fails leaves its field at the default.

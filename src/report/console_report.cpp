@@ -50,8 +50,6 @@ std::string machine_summary(const SystemInfo& info) {
 std::string format_console_report(const Report& report) {
   const SystemInfo& info = report.system;
   const RunResult& peak = report.peak;
-  constexpr int bar_width = 20;
-  constexpr double bar_full_scale = 250;
   const std::string rule = std::string(72, '-') + "\n";
 
   const std::string simplex_value = format_bounded(32, "%5.1f k-iter/s", peak.simplex.kips);
@@ -68,7 +66,7 @@ std::string format_console_report(const Report& report) {
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");
   const auto row = [&](const char* label, const std::string& value, double sub_score) {
     append_format(out, "%-18s %-24s %6.1f  %s\n", label, value.c_str(), sub_score,
-                  make_bar(sub_score, bar_width, bar_full_scale).c_str());
+                  make_bar(sub_score, bar_cells, bar_full_scale).c_str());
   };
   row("Simplex  (1T)", simplex_value, peak.simplex_score);
   row("Gather   (8MB)", gather_value, peak.gather_score);

@@ -7,6 +7,10 @@
 
 namespace talvorin {
 
+// The report's bars: this many cells, full at a sub-score of bar_full_scale.
+inline constexpr int bar_cells = 20;
+inline constexpr double bar_full_scale = 250;
+
 // "[###.....]": width cells, value / full_scale of them filled (rounded half
 // away from zero); negative and NaN values fill none, values above full scale all.
 std::string make_bar(double value, int width, double full_scale);

@@ -71,15 +71,6 @@ std::string escape_json_text(std::string_view text) {
 
 namespace {
 
-// A member's value as the line writes it: an escaped string, an integer, a
-// number with one decimal (null when it is not finite), or true/false.
-using JsonValue = std::variant<std::string_view, std::int32_t, double, bool>;
-
-struct JsonMember {
-  const char* name;
-  JsonValue value;
-};
-
 void append_json_value(std::string& line, const JsonValue& value) {
   if (const auto* text = std::get_if<std::string_view>(&value)) {
     line += '"';
@@ -99,41 +90,49 @@ void append_json_value(std::string& line, const JsonValue& value) {
   }
 }
 
+// Each name stands beside its value, in the order of the line.
+constexpr JsonLineMember members[] = {
+    {"cpu", [](const Report& r) -> JsonValue { return std::string_view(r.system.cpu); }},
+    {"logical_cpus", [](const Report& r) -> JsonValue { return r.system.logical_cpus; }},
+    {"mem_gb", [](const Report& r) -> JsonValue { return r.system.mem_gb; }},
+    {"is_vm", [](const Report& r) -> JsonValue { return r.system.is_vm; }},
+    {"score", [](const Report& r) -> JsonValue { return r.peak.score; }},
+    {"tier", [](const Report& r) -> JsonValue { return std::string_view(r.tier); }},
+    {"runs", [](const Report& r) -> JsonValue { return r.runs; }},
+    {"score_min", [](const Report& r) -> JsonValue { return r.score_min; }},
+    {"score_max", [](const Report& r) -> JsonValue { return r.score_max; }},
+    {"simplex_kips", [](const Report& r) -> JsonValue { return r.peak.simplex.kips; }},
+    {"simplex_score", [](const Report& r) -> JsonValue { return r.peak.simplex_score; }},
+    {"gather_8mb_mlups", [](const Report& r) -> JsonValue { return r.peak.gather_8mb.mlups; }},
+    {"gather_8mb_ns", [](const Report& r) -> JsonValue { return r.peak.gather_8mb.ns; }},
+    {"gather_score", [](const Report& r) -> JsonValue { return r.peak.gather_score; }},
+    {"stream_mt_gbs", [](const Report& r) -> JsonValue { return r.peak.stream_mt.gbs; }},
+    {"stream_best_threads",
+     [](const Report& r) -> JsonValue { return r.peak.stream_best_threads; }},
+    {"stream_1t_gbs", [](const Report& r) -> JsonValue { return r.peak.stream_1t.gbs; }},
+    {"stream_score", [](const Report& r) -> JsonValue { return r.peak.stream_score; }},
+    {"l2_ns", [](const Report& r) -> JsonValue { return r.peak.l2.ns; }},
+    {"dram_ns", [](const Report& r) -> JsonValue { return r.peak.dram.ns; }},
+};
+
 }  // namespace
 
+std::span<const JsonLineMember> json_line_members() { return members; }
+
+const char* json_value_kind(const JsonLineMember& member) {
+  constexpr const char* kinds[] = {"text", "integer", "decimal", "boolean"};
+  static_assert(std::size(kinds) == std::variant_size_v<JsonValue>);
+  return kinds[member.value(Report{}).index()];
+}
+
 std::string format_json_line(const Report& report) {
-  const SystemInfo& info = report.system;
-  const RunResult& peak = report.peak;
-  // Each name stands beside its value, in the order of the line.
-  const JsonMember members[] = {
-      {"cpu", info.cpu},
-      {"logical_cpus", info.logical_cpus},
-      {"mem_gb", info.mem_gb},
-      {"is_vm", info.is_vm},
-      {"score", peak.score},
-      {"tier", report.tier},
-      {"runs", report.runs},
-      {"score_min", report.score_min},
-      {"score_max", report.score_max},
-      {"simplex_kips", peak.simplex.kips},
-      {"simplex_score", peak.simplex_score},
-      {"gather_8mb_mlups", peak.gather_8mb.mlups},
-      {"gather_8mb_ns", peak.gather_8mb.ns},
-      {"gather_score", peak.gather_score},
-      {"stream_mt_gbs", peak.stream_mt.gbs},
-      {"stream_best_threads", peak.stream_best_threads},
-      {"stream_1t_gbs", peak.stream_1t.gbs},
-      {"stream_score", peak.stream_score},
-      {"l2_ns", peak.l2.ns},
-      {"dram_ns", peak.dram.ns},
-  };
   std::string line = "{";
-  for (const JsonMember& member : members) {
+  for (const JsonLineMember& member : members) {
     if (line.size() > 1) line += ',';
     line += '"';
     line += member.name;
     line += "\":";
-    append_json_value(line, member.value);
+    append_json_value(line, member.value(report));
   }
   line += "}\n";
   return line;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "report/report.hpp"
 
@@ -11,6 +14,24 @@ namespace talvorin {
 // ill-formed UTF-8 sequence becomes U+FFFD, so strict parsers accept the line;
 // all other bytes, well-formed UTF-8 included, pass unchanged.
 std::string escape_json_text(std::string_view text);
+
+// A member's value as the line writes it: an escaped string, an integer, a
+// number with one decimal (null when it is not finite), or true/false.
+using JsonValue = std::variant<std::string_view, std::int32_t, double, bool>;
+
+// One member of the JSON line: its name and where its value comes from.
+struct JsonLineMember {
+  const char* name;
+  JsonValue (*value)(const Report& report);
+};
+
+// The members of the JSON line, in the order it writes them: the one list of
+// them, which the tests and talvorin-report's check read too.
+std::span<const JsonLineMember> json_line_members();
+
+// What a member holds, as tools name it: "text", "integer", "decimal" or
+// "boolean".
+const char* json_value_kind(const JsonLineMember& member);
 
 // The one-line JSON object for scripts, line feed included.
 std::string format_json_line(const Report& report);

@@ -10,7 +10,8 @@
 namespace talvorin {
 
 // Everything a report shows: the machine, the best run, the range over all
-// runs and the warnings, which only the console report prints.
+// runs and the warnings, which the console report prints on its warning line
+// and JSON mode on stderr (the JSON line carries none).
 struct Report {
   SystemInfo system;
   RunResult peak;

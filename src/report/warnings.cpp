@@ -21,13 +21,13 @@ std::vector<std::string> build_warnings(const SystemInfo& info, const RunResult&
       plan.find(balanced_zh) != std::string_view::npos) {
     warnings.emplace_back("Balanced power plan");
   }
-  if (info.ram_mhz > 0 && info.ram_mhz <= 2400) {
-    warnings.push_back("Low RAM clock (" + std::to_string(info.ram_mhz) + " MHz)");
+  if (info.memory_mts > 0 && info.memory_mts <= 2400) {
+    warnings.push_back("Low RAM clock (" + std::to_string(info.memory_mts) + " MHz)");
   }
-  if (peak.stream_mt.gbs < 35) {
+  if (peak.stream_mt.gbs < low_bandwidth_gbs) {
     warnings.push_back(format_bounded(64, "Low memory BW (%.1f GB/s)", peak.stream_mt.gbs));
   }
-  if (peak.gather_8mb.ns > 15) {
+  if (peak.gather_8mb.ns > high_gather_latency_ns) {
     warnings.push_back(format_bounded(64, "High 8MB latency (%.1f ns)", peak.gather_8mb.ns));
   }
   return warnings;

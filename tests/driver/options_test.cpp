@@ -118,13 +118,13 @@ TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {
   const Parsed p = parse({"--vbs=1", "--power=High performance", "--ram-mhz=3200"});
   EXPECT_EQ(p.info.vbs, 1);
   EXPECT_EQ(p.info.power_plan, "High performance");
-  EXPECT_EQ(p.info.ram_mhz, 3200);
+  EXPECT_EQ(p.info.memory_mts, 3200);
 
   const Parsed last_wins =
       parse({"--vbs=3", "--vbs=0", "--power=a", "--power=", "--ram-mhz=1", "--ram-mhz=MHz"});
   EXPECT_EQ(last_wins.info.vbs, 0);
   EXPECT_EQ(last_wins.info.power_plan, "");
-  EXPECT_EQ(last_wins.info.ram_mhz, 0);
+  EXPECT_EQ(last_wins.info.memory_mts, 0);
 
   // The plan name is kept byte for byte, spaces and UTF-8 included.
   const Parsed raw = parse({"--power= \xE5\xB9\xB3\xE8\xA1\xA1 =x"});
@@ -133,7 +133,7 @@ TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {
   const Parsed defaults = parse({"--vbs", "2", "--ram-mhz"});
   EXPECT_EQ(defaults.info.vbs, -1);
   EXPECT_EQ(defaults.info.power_plan, "");
-  EXPECT_EQ(defaults.info.ram_mhz, 0);
+  EXPECT_EQ(defaults.info.memory_mts, 0);
 }
 
 TEST(ReadCommandLine, VbsTwoClearsTheHypervisorFlag) {

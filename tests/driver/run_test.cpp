@@ -127,8 +127,9 @@ TEST(RunOnce, ScoresFromTheHeadlineMeasurements) {
   const RunResult r = fake.run(2);
   EXPECT_EQ(r.simplex_score, 100.0);  // 500 k-iter/s
   EXPECT_EQ(r.stream_score, 100.0);   // 50 GB/s
-  // The gather fake answers 1000 / 1.048576 M/s for the 8 MB set.
-  EXPECT_DOUBLE_EQ(r.gather_score, 1000.0 / 1.048576 / 60 * 100);
+  // The gather fake answers 953.67 M/s for the 8 MB set, 15.89 times the
+  // reference.
+  EXPECT_DOUBLE_EQ(r.gather_score, 1589.4571940104167);
   EXPECT_EQ(r.score, composite_score(r.gather_score, r.simplex_score, r.stream_score));
 }
 

@@ -163,7 +163,9 @@ TEST(Notes, CompetingLoopsOnTheSameProcessorGiveTheBusyNote) {
   const Spinners spinners(2, 0);
   ProcessSpec spec;
   spec.only_cpu = 0;
-  const Finished run = run_talvorin(spec, 600);
+  // Slowed by the loops, yet well inside the test preset's 300 s timeout,
+  // which would end the test before any longer allowance ran out.
+  const Finished run = run_talvorin(spec, 280);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 0);
   const std::vector<std::string> lines = split_lines(run.err);
@@ -180,7 +182,7 @@ TEST(Notes, WarningsOnStderrInJsonMode) {
   Expected expected;
   expected.is_vm = cpu_reports_hypervisor();
   expected.launcher_warnings = {"Balanced power plan", "Low RAM clock (2133 MHz)"};
-  // Warnings and a busy note only; the JSON line keeps its twenty members.
+  // Warnings and a busy note only; the JSON line keeps all its members.
   check_json_line(run_talvorin(spec), expected);
 }
 

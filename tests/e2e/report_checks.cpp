@@ -1,7 +1,6 @@
 #include "report_checks.hpp"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -11,10 +10,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/read_file.hpp"
 #include "common/results.hpp"
 #include "common/run_schedule.hpp"
 #include "driver/scoring.hpp"
+#include "probe/linux_files.hpp"
 #include "report/console_report.hpp"
+#include "report/text_format.hpp"
+#include "report/warnings.hpp"
 #include "support/json_members.hpp"
 
 namespace {
@@ -23,16 +26,8 @@ namespace {
 // the value behind it by up to half a unit in that place.
 constexpr double half_unit = 0.05;
 
-std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string printf_text(const char* format, ...) {
-  char buffer[512];
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
+// Room for any line of the report, for talvorin::format_bounded.
+constexpr std::size_t line_room = 512;
 
 // The run that the printed figures stand for, every measurement moved by
 // `offset`, scored by the program's own rule.
@@ -53,13 +48,13 @@ void expect_sub_score_fits(const char* name, double printed, double low, double 
   EXPECT_LE(printed, high + half_unit) << name;
 }
 
-// The 20-cell bar for a printed sub-score, as the program draws it for a value
-// within half a unit of it; near a cell boundary either count may show.
+// The report's bar for a printed sub-score, as the program draws it for a
+// value within half a unit of it; near a cell boundary either count may show.
 bool bar_fits(const std::string& bar, double printed_score) {
-  constexpr int cells = 20;
-  constexpr double full_scale = 250;
-  return bar == talvorin::make_bar(printed_score - half_unit, cells, full_scale) ||
-         bar == talvorin::make_bar(printed_score + half_unit, cells, full_scale);
+  using talvorin::bar_cells;
+  using talvorin::bar_full_scale;
+  return bar == talvorin::make_bar(printed_score - half_unit, bar_cells, bar_full_scale) ||
+         bar == talvorin::make_bar(printed_score + half_unit, bar_cells, bar_full_scale);
 }
 
 void check_figures(const ReportFigures& f, const Expected& expected) {
@@ -67,7 +62,10 @@ void check_figures(const ReportFigures& f, const Expected& expected) {
   EXPECT_GE(f.logical_cpus, 1);
   EXPECT_EQ(f.runs, expected.runs);
   EXPECT_EQ(f.is_vm, expected.is_vm);
-  if (cpu_has_model_name()) {
+  // A processor whose /proc/cpuinfo names it must not be reported as unknown.
+  const std::optional<std::string> cpuinfo =
+      talvorin::read_file_bounded("/proc/cpuinfo", talvorin::kernel_file_limit).content;
+  if (cpuinfo && !talvorin::model_name_from_cpuinfo(*cpuinfo).empty()) {
     EXPECT_NE(f.cpu, "Unknown CPU");
   }
 
@@ -92,9 +90,11 @@ void check_figures(const ReportFigures& f, const Expected& expected) {
 
   // The peak is the best run: its score is the maximum of the range.
   EXPECT_LE(f.score_min, f.score_max);
-  EXPECT_EQ(printf_text("%.1f", f.score), printf_text("%.1f", f.score_max));
+  EXPECT_EQ(talvorin::format_bounded(line_room, "%.1f", f.score),
+            talvorin::format_bounded(line_room, "%.1f", f.score_max));
   if (f.runs == 1) {
-    EXPECT_EQ(printf_text("%.1f", f.score), printf_text("%.1f", f.score_min));
+    EXPECT_EQ(talvorin::format_bounded(line_room, "%.1f", f.score),
+              talvorin::format_bounded(line_room, "%.1f", f.score_min));
   }
 
   // The multi-thread figure is the best of the single-thread pass and the sweep.
@@ -123,12 +123,18 @@ void check_warnings(const std::vector<std::string>& actual, const ReportFigures&
   };
   std::vector<Wanted> wanted;
   for (const std::string& text : expected.launcher_warnings) wanted.push_back({text, false});
-  const std::string gbs = printf_text("%.1f", f.stream_mt_gbs);
-  if (f.stream_mt_gbs <= 35.0) {
-    wanted.push_back({"Low memory BW (" + gbs + " GB/s)", gbs == "35.0"});
+  const std::string gbs = talvorin::format_bounded(line_room, "%.1f", f.stream_mt_gbs);
+  if (f.stream_mt_gbs <= talvorin::low_bandwidth_gbs) {
+    wanted.push_back(
+        {"Low memory BW (" + gbs + " GB/s)",
+         gbs == talvorin::format_bounded(line_room, "%.1f", talvorin::low_bandwidth_gbs)});
   }
-  const std::string ns = printf_text("%.1f", f.gather_8mb_ns);
-  if (f.gather_8mb_ns >= 15.0) wanted.push_back({"High 8MB latency (" + ns + " ns)", ns == "15.0"});
+  const std::string ns = talvorin::format_bounded(line_room, "%.1f", f.gather_8mb_ns);
+  if (f.gather_8mb_ns >= talvorin::high_gather_latency_ns) {
+    wanted.push_back(
+        {"High 8MB latency (" + ns + " ns)",
+         ns == talvorin::format_bounded(line_room, "%.1f", talvorin::high_gather_latency_ns)});
+  }
 
   std::size_t next = 0;
   for (const Wanted& w : wanted) {
@@ -163,7 +169,7 @@ void check_warning_line(const std::string& line, const ReportFigures& f, const E
 void check_stderr_warnings(const Finished& run, const ReportFigures& f, const Expected& expected) {
   SCOPED_TRACE(run.err);
   std::vector<std::string> actual;
-  for (const std::string& line : stderr_lines_starting(run, warning_prefix)) {
+  for (const std::string& line : lines_starting_with(run.err, warning_prefix)) {
     actual.push_back(line.substr(warning_prefix.size()));
   }
   check_warnings(actual, f, expected);
@@ -198,26 +204,10 @@ void check_finished_cleanly(const Finished& run, bool json) {
 
 }  // namespace
 
-std::vector<std::string> stderr_lines_starting(const Finished& run, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (const std::string& line : split_lines(run.err)) {
-    if (line.starts_with(prefix)) lines.push_back(line);
-  }
-  return lines;
-}
-
 bool cpu_reports_hypervisor() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   for (std::string line; std::getline(cpuinfo, line);) {
     if (line.starts_with("flags")) return (line + " ").find(" hypervisor ") != std::string::npos;
-  }
-  return false;
-}
-
-bool cpu_has_model_name() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  for (std::string line; std::getline(cpuinfo, line);) {
-    if (line.starts_with("model name")) return true;
   }
   return false;
 }
@@ -260,8 +250,9 @@ void check_console_report(const Finished& run, const Expected& expected) {
     parsed.label = r[1].str().substr(0, r[1].str().find_last_not_of(' ') + 1);
     parsed.value = r[2];
     parsed.score = number(r[3]);
-    EXPECT_EQ(line, printf_text("%-18s %-24s %6.1f  %s", parsed.label.c_str(), parsed.value.c_str(),
-                                parsed.score, r[4].str().c_str()));
+    EXPECT_EQ(line,
+              talvorin::format_bounded(line_room, "%-18s %-24s %6.1f  %s", parsed.label.c_str(),
+                                       parsed.value.c_str(), parsed.score, r[4].str().c_str()));
     EXPECT_TRUE(bar_fits(r[4], parsed.score)) << r[4] << " for " << parsed.score;
   };
   Row row;
@@ -271,7 +262,7 @@ void check_console_report(const Finished& run, const Expected& expected) {
   ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) k-iter/s)"))) << row.value;
   f.simplex_kips = number(m[1]);
   f.simplex_score = row.score;
-  EXPECT_EQ(row.value, printf_text("%5.1f k-iter/s", f.simplex_kips));
+  EXPECT_EQ(row.value, talvorin::format_bounded(line_room, "%5.1f k-iter/s", f.simplex_kips));
 
   ASSERT_NO_FATAL_FAILURE(check_row(lines[4], row));
   EXPECT_EQ(row.label, "Gather   (8MB)");
@@ -280,7 +271,8 @@ void check_console_report(const Finished& run, const Expected& expected) {
   f.gather_8mb_mlups = number(m[1]);
   f.gather_8mb_ns = number(m[2]);
   f.gather_score = row.score;
-  EXPECT_EQ(row.value, printf_text("%5.1f M/s (%.1f ns)", f.gather_8mb_mlups, f.gather_8mb_ns));
+  EXPECT_EQ(row.value, talvorin::format_bounded(line_room, "%5.1f M/s (%.1f ns)",
+                                                f.gather_8mb_mlups, f.gather_8mb_ns));
 
   ASSERT_NO_FATAL_FAILURE(check_row(lines[5], row));
   ASSERT_TRUE(std::regex_match(row.label, m, std::regex(R"(STREAM   \((\d+)T\))"))) << row.label;
@@ -288,13 +280,13 @@ void check_console_report(const Finished& run, const Expected& expected) {
   ASSERT_TRUE(std::regex_match(row.value, m, std::regex(R"( *(\d+\.\d) GB/s)"))) << row.value;
   f.stream_mt_gbs = number(m[1]);
   f.stream_score = row.score;
-  EXPECT_EQ(row.value, printf_text("%5.1f GB/s", f.stream_mt_gbs));
+  EXPECT_EQ(row.value, talvorin::format_bounded(line_room, "%5.1f GB/s", f.stream_mt_gbs));
 
   const std::regex detail(
       R"(Detail: L2 (\d+\.\d)ns \| L3 (\d+\.\d)ns \| DRAM (\d+\.\d)ns \| STREAM 1T (\d+\.\d) GB/s)");
   ASSERT_TRUE(std::regex_match(lines[7], m, detail)) << lines[7];
   f.l2_ns = number(m[1]);
-  EXPECT_EQ(m[2], printf_text("%.1f", f.gather_8mb_ns));
+  EXPECT_EQ(m[2], talvorin::format_bounded(line_room, "%.1f", f.gather_8mb_ns));
   f.dram_ns = number(m[3]);
   f.stream_1t_gbs = number(m[4]);
 
@@ -320,7 +312,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   // The raw text: no blanks outside the values, numbers as %d or %.1f, and
   // strings with only the two escapes the program writes.
   std::string pattern = "\\{";
-  for (const JsonMember& member : json_members) {
+  for (const MemberField& member : json_members()) {
     if (pattern.size() > 2) pattern += ',';
     pattern += std::string("\"") + member.name + "\":";
     pattern += std::visit([](auto field) { return value_pattern(field); }, member.field);
@@ -333,7 +325,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
   std::vector<std::string> wanted_keys;
-  for (const JsonMember& member : json_members) wanted_keys.push_back(member.name);
+  for (const MemberField& member : json_members()) wanted_keys.push_back(member.name);
   ASSERT_EQ(keys, wanted_keys);
 
   EXPECT_TRUE(json["cpu"].is_string());
@@ -341,7 +333,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
   EXPECT_GT(json["mem_gb"].get<double>(), 0.0);
 
   ReportFigures f;
-  for (const JsonMember& member : json_members) {
+  for (const MemberField& member : json_members()) {
     std::visit(
         [&](auto field) {
           f.*field = json.at(member.name).get<std::remove_reference_t<decltype(f.*field)>>();

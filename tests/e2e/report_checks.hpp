@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "subprocess.hpp"
+#include "support/captured_output.hpp"
 
 // What a console report or JSON line must show, beyond its format.
 struct Expected {
@@ -18,14 +19,8 @@ struct Expected {
 inline const std::string busy_note_prefix = "talvorin: note: the machine was busy: ";
 inline const std::string warning_prefix = "talvorin: warning: ";
 
-// The lines of the run's stderr that start with `prefix`, whole.
-std::vector<std::string> stderr_lines_starting(const Finished& run, const std::string& prefix);
-
-// This machine as the operating system describes it. The kernel's model name
-// need not be the processor's brand string (virtual machines differ), but
-// where it has one the processor offers a name.
+// Whether /proc/cpuinfo's flags say the processor reports a hypervisor.
 bool cpu_reports_hypervisor();
-bool cpu_has_model_name();
 
 // Checks a finished run's stdout line by line against the console format, and
 // its figures by the program's own scoring rules, thread sweep and bars and
@@ -33,6 +28,6 @@ bool cpu_has_model_name();
 // only a busy note, and the exit status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
-// The same for the JSON line: one line, twenty members in order, parsed with
-// a real parser, and the warnings on stderr.
+// The same for the JSON line: one line, the members in the order of the product's table, parsed
+// with a real parser, and the warnings on stderr.
 void check_json_line(const Finished& run, const Expected& expected);

@@ -16,7 +16,7 @@ LaunchFacts all_learned() {
   LaunchFacts facts;
   facts.vbs.value = 2;
   facts.power_plan.value = "Balanced";
-  facts.ram_mhz.value = 2133;
+  facts.memory_mts.value = 2133;
   return facts;
 }
 
@@ -24,7 +24,7 @@ LaunchFacts none_learned() {
   LaunchFacts facts;
   facts.vbs.why_not = "only Windows has it";
   facts.power_plan.why_not = "no /sys/firmware/acpi/platform_profile";
-  facts.ram_mhz.why_not = "/sys/firmware/dmi/tables/DMI is readable by root only";
+  facts.memory_mts.why_not = "/sys/firmware/dmi/tables/DMI is readable by root only";
   return facts;
 }
 

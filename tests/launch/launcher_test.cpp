@@ -7,25 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/read_all.hpp"
+#include "support/captured_output.hpp"
 
 namespace {
 
-struct Answer {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Answer launch(std::span<const char* const> args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  EXPECT_NE(out, nullptr);
-  EXPECT_NE(err, nullptr);
-  Answer answer{talvorin::run_launcher(args, out, err), read_all(out), read_all(err)};
-  std::fclose(out);
-  std::fclose(err);
-  return answer;
+CapturedOutput launch(std::span<const char* const> args) {
+  return capture_output(
+      [args](std::FILE* out, std::FILE* err) { return talvorin::run_launcher(args, out, err); });
 }
 
 }  // namespace
@@ -33,7 +21,7 @@ Answer launch(std::span<const char* const> args) {
 // Neither gathers facts nor runs the benchmark: each answers at once.
 TEST(Launcher, VersionPrintsTheProjectVersion) {
   const std::array<const char*, 2> args{"--version", "--json"};
-  const Answer answer = launch(args);
+  const CapturedOutput answer = launch(args);
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.out, std::string("talvorin-launch ") + TALVORIN_TEST_VERSION + "\n");
   EXPECT_EQ(answer.err, "");
@@ -41,7 +29,7 @@ TEST(Launcher, VersionPrintsTheProjectVersion) {
 
 TEST(Launcher, HelpPrintsTheUsage) {
   const std::array<const char*, 1> args{"--help"};
-  const Answer answer = launch(args);
+  const CapturedOutput answer = launch(args);
   EXPECT_EQ(answer.status, 0);
   EXPECT_TRUE(answer.out.starts_with("usage: talvorin-launch [--json] [--runs N | --runs=N]"))
       << answer.out;

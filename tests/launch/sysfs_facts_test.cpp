@@ -32,7 +32,7 @@ TEST(FactsFromSysfs, BothFilesPresent) {
                                        memory_device(module(2133)) + end_of_table()}});
   const talvorin::LaunchFacts facts = talvorin::facts_from_sysfs(root.path());
   EXPECT_EQ(facts.power_plan.value, "Balanced");
-  EXPECT_EQ(facts.ram_mhz.value, 2133);
+  EXPECT_EQ(facts.memory_mts.value, 2133);
   EXPECT_FALSE(facts.vbs.value);
   EXPECT_EQ(facts.vbs.why_not, "only Windows has it");
 }
@@ -43,8 +43,8 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   EXPECT_FALSE(none.power_plan.value);
   EXPECT_EQ(none.power_plan.why_not,
             "no " + (missing.path() / "firmware/acpi/platform_profile").string());
-  EXPECT_FALSE(none.ram_mhz.value);
-  EXPECT_EQ(none.ram_mhz.why_not, "no " + (missing.path() / "firmware/dmi/tables/DMI").string());
+  EXPECT_FALSE(none.memory_mts.value);
+  EXPECT_EQ(none.memory_mts.why_not, "no " + (missing.path() / "firmware/dmi/tables/DMI").string());
 
   const TemporaryFileTree useless(
       {{"firmware/acpi/platform_profile", "\n"},
@@ -53,8 +53,8 @@ TEST(FactsFromSysfs, WhatIsMissingAndWhy) {
   EXPECT_FALSE(empty.power_plan.value);
   EXPECT_EQ(empty.power_plan.why_not,
             "no profile name in " + (useless.path() / "firmware/acpi/platform_profile").string());
-  EXPECT_FALSE(empty.ram_mhz.value);
-  EXPECT_EQ(empty.ram_mhz.why_not,
+  EXPECT_FALSE(empty.memory_mts.value);
+  EXPECT_EQ(empty.memory_mts.why_not,
             "no memory speed in " + (useless.path() / "firmware/dmi/tables/DMI").string());
 }
 
@@ -66,9 +66,9 @@ TEST(FactsFromSysfs, ImplausibleMemorySpeedIsNotPassed) {
       {{"firmware/dmi/tables/DMI",
         bios_information() + memory_device(placeholder) + end_of_table()}});
   const talvorin::LaunchFacts facts = talvorin::facts_from_sysfs(root.path());
-  EXPECT_FALSE(facts.ram_mhz.value);
-  EXPECT_EQ(facts.ram_mhz.why_not, "implausible memory speed 2147483647 MT/s in " +
-                                       (root.path() / "firmware/dmi/tables/DMI").string());
+  EXPECT_FALSE(facts.memory_mts.value);
+  EXPECT_EQ(facts.memory_mts.why_not, "implausible memory speed 2147483647 MT/s in " +
+                                          (root.path() / "firmware/dmi/tables/DMI").string());
 }
 
 // A FIFO where the files belong has no writer: opening or reading it the
@@ -90,7 +90,7 @@ TEST(FactsFromSysfs, AFifoDoesNotBlock) {
   EXPECT_FALSE(facts.power_plan.value);
   EXPECT_EQ(facts.power_plan.why_not,
             (root.path() / "firmware/acpi/platform_profile").string() + " is not a regular file");
-  EXPECT_FALSE(facts.ram_mhz.value);
-  EXPECT_EQ(facts.ram_mhz.why_not,
+  EXPECT_FALSE(facts.memory_mts.value);
+  EXPECT_EQ(facts.memory_mts.why_not,
             (root.path() / "firmware/dmi/tables/DMI").string() + " is not a regular file");
 }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/large_allocations.hpp"
 #include "membench/stream.hpp"
+#include "support/large_allocations.hpp"
 
 namespace talvorin {
 

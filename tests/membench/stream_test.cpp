@@ -13,7 +13,7 @@ namespace talvorin {
 
 namespace {
 
-constexpr double scalar = 3.000001;
+constexpr double scalar = triad_scalar;
 
 // a[i] from the masked integers of b[i] and c[i], i AND 1023 and (3i) AND 1023,
 // worked out by hand for the indices a test reads.
@@ -127,7 +127,7 @@ TEST(MeasureStream, FullSizeChecksumForEveryThreadCount) {
     std::int32_t threads;
     std::int32_t reps;
   };
-  for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{3, 2}, Case{12, 1}}) {
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{12, 1}}) {
     EXPECT_EQ(measure_stream(12'500'000, c.threads, c.reps).checksum, expected)
         << c.threads << " threads, " << c.reps << " reps";
   }

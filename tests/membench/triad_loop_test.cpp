@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "membench/stream.hpp"
+
 namespace talvorin {
 
 // The wide loop must write exactly what the portable one does: every product
@@ -18,7 +20,7 @@ TEST(WideTriadLoop, WritesExactlyThePortableValues) {
     b[i] = 1.0 + static_cast<double>(i) / 7.0;
     c[i] = 2.0 - static_cast<double>(i) / 3.0;
   }
-  const double scalar = 3.000001;
+  const double scalar = triad_scalar;
   const std::uint64_t ranges[][2] = {{0, n}, {1, 2}, {3, 3}, {5, 1000}, {17, 1037}};
   for (const auto& range : ranges) {
     std::vector<double> a(n, -1.0);

@@ -1,6 +1,8 @@
 #include "probe/probe.hpp"
 
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,12 @@ namespace talvorin {
 TEST(ProbeSystem, DescribesThisMachine) {
   const SystemInfo info = probe_system();
   EXPECT_GE(info.logical_cpus, 1);
-  EXPECT_EQ(info.logical_cpus, count_logical_processors());
+  // The standard library's count, from the same system but not through the
+  // probe, where it knows one and the machine has one processor group.
+  const unsigned library_count = std::thread::hardware_concurrency();
+  if (library_count > 0 && library_count <= 64) {
+    EXPECT_EQ(info.logical_cpus, static_cast<std::int32_t>(library_count));
+  }
   EXPECT_GT(info.mem_gb, 0.0);
   const bool hybrid = info.p_cores > 0 && info.e_cores > 0;
   const bool plain = info.p_cores == 0 && info.e_cores == 0;
@@ -18,7 +25,7 @@ TEST(ProbeSystem, DescribesThisMachine) {
   EXPECT_LE(info.p_cores + info.e_cores, info.logical_cpus);
   EXPECT_EQ(info.vbs, -1);
   EXPECT_EQ(info.power_plan, "");
-  EXPECT_EQ(info.ram_mhz, 0);
+  EXPECT_EQ(info.memory_mts, 0);
 }
 
 }  // namespace talvorin

@@ -28,7 +28,7 @@ TEST(JsonLine, ExactTextForTheFixture) {
             "\"stream_1t_gbs\":12.0,\"stream_score\":29.0,\"l2_ns\":4.2,\"dram_ns\":95.7}\n");
 }
 
-TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
+TEST(JsonLine, ParsesWithTheTableMembersInOrder) {
   Report report = fixture_report();
   report.system.is_vm = false;
   const std::string line = format_json_line(report);
@@ -38,10 +38,9 @@ TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
 
   const ordered_json doc = ordered_json::parse(line);
   std::vector<std::string> keys;
-  for (const JsonMember& member : json_members) keys.push_back(member.name);
+  for (const JsonLineMember& member : json_line_members()) keys.push_back(member.name);
   std::vector<std::string> found;
   for (const auto& item : doc.items()) found.push_back(item.key());
-  EXPECT_EQ(found.size(), 20u);
   EXPECT_EQ(found, keys);
   EXPECT_EQ(doc["is_vm"], false);
   EXPECT_EQ(doc["runs"], 1);
@@ -49,6 +48,20 @@ TEST(JsonLine, ParsesWithTwentyMembersInOrder) {
   EXPECT_EQ(doc["score"], doc["score_max"]);
   EXPECT_EQ(doc["stream_best_threads"], 2);
   EXPECT_TRUE(doc["logical_cpus"].is_number_integer());
+}
+
+// The tests read the line through their own record of its figures: each of
+// its fields must hold its member's kind of value.
+TEST(JsonLine, EachMemberHasATestFieldOfItsKind) {
+  ASSERT_EQ(std::size(json_member_fields), json_line_members().size());
+  for (std::size_t i = 0; i < json_line_members().size(); ++i) {
+    const JsonLineMember& member = json_line_members()[i];
+    EXPECT_EQ(json_member_fields[i].index(), member.value(Report{}).index()) << member.name;
+  }
+  EXPECT_STREQ(json_value_kind(json_line_members()[0]), "text");
+  EXPECT_STREQ(json_value_kind(json_line_members()[1]), "integer");
+  EXPECT_STREQ(json_value_kind(json_line_members()[2]), "decimal");
+  EXPECT_STREQ(json_value_kind(json_line_members()[3]), "boolean");
 }
 
 TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
@@ -76,7 +89,7 @@ TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
        {"mem_gb", "score", "score_min", "score_max", "simplex_kips", "gather_8mb_ns"}) {
     EXPECT_TRUE(doc[key].is_null()) << key;
   }
-  EXPECT_EQ(doc.size(), std::size(json_members));
+  EXPECT_EQ(doc.size(), json_line_members().size());
   EXPECT_EQ(doc["simplex_score"], 122.5);
 }
 

@@ -30,7 +30,7 @@ TEST(BuildWarnings, LauncherFacts) {
   struct Case {
     std::int32_t vbs;
     std::string power_plan;
-    std::int32_t ram_mhz;
+    std::int32_t memory_mts;
     Texts warnings;
   };
   const Case cases[] = {
@@ -54,9 +54,9 @@ TEST(BuildWarnings, LauncherFacts) {
     SystemInfo info;
     info.vbs = c.vbs;
     info.power_plan = c.power_plan;
-    info.ram_mhz = c.ram_mhz;
+    info.memory_mts = c.memory_mts;
     EXPECT_EQ(build_warnings(info, fast_peak()), c.warnings)
-        << c.vbs << " '" << c.power_plan << "' " << c.ram_mhz;
+        << c.vbs << " '" << c.power_plan << "' " << c.memory_mts;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(BuildWarnings, AllFiveInOrder) {
   SystemInfo info;
   info.vbs = 2;
   info.power_plan = "Balanced";
-  info.ram_mhz = 2133;
+  info.memory_mts = 2133;
   RunResult peak;
   peak.stream_mt.gbs = 20.04;
   peak.gather_8mb.ns = 31.26;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/large_allocations.hpp"
 #include "common/run_schedule.hpp"
 #include "simplex/instance.hpp"
+#include "support/large_allocations.hpp"
 
 namespace talvorin {
 

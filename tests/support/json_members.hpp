@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "report/json_line.hpp"
 
 // A report's figures as printed, one field for each member of the JSON line.
 struct ReportFigures {
@@ -28,35 +35,44 @@ struct ReportFigures {
   double dram_ns = 0;
 };
 
-// A member of the JSON line and the field that holds it. The field's type is
-// the member's: text, a whole number, a number with one decimal, or a boolean.
-struct JsonMember {
-  const char* name;
-  std::variant<std::string ReportFigures::*, std::int32_t ReportFigures::*, double ReportFigures::*,
-               bool ReportFigures::*>
-      field;
+// A field of ReportFigures. Its type is the member's, in the order of the
+// product's talvorin::JsonValue: text, a whole number, a number with one
+// decimal, or a boolean.
+using FigureField = std::variant<std::string ReportFigures::*, std::int32_t ReportFigures::*,
+                                 double ReportFigures::*, bool ReportFigures::*>;
+
+// The field that holds each member of the JSON line, in the line's order.
+// The names are the product's (talvorin::json_line_members()); the JSON line's
+// unit test checks that each field has its member's kind.
+inline const FigureField json_member_fields[] = {
+    &ReportFigures::cpu,           &ReportFigures::logical_cpus,
+    &ReportFigures::mem_gb,        &ReportFigures::is_vm,
+    &ReportFigures::score,         &ReportFigures::tier,
+    &ReportFigures::runs,          &ReportFigures::score_min,
+    &ReportFigures::score_max,     &ReportFigures::simplex_kips,
+    &ReportFigures::simplex_score, &ReportFigures::gather_8mb_mlups,
+    &ReportFigures::gather_8mb_ns, &ReportFigures::gather_score,
+    &ReportFigures::stream_mt_gbs, &ReportFigures::stream_best_threads,
+    &ReportFigures::stream_1t_gbs, &ReportFigures::stream_score,
+    &ReportFigures::l2_ns,         &ReportFigures::dram_ns,
 };
 
-// The members of the JSON line, in the order the program writes them.
-inline const JsonMember json_members[] = {
-    {"cpu", &ReportFigures::cpu},
-    {"logical_cpus", &ReportFigures::logical_cpus},
-    {"mem_gb", &ReportFigures::mem_gb},
-    {"is_vm", &ReportFigures::is_vm},
-    {"score", &ReportFigures::score},
-    {"tier", &ReportFigures::tier},
-    {"runs", &ReportFigures::runs},
-    {"score_min", &ReportFigures::score_min},
-    {"score_max", &ReportFigures::score_max},
-    {"simplex_kips", &ReportFigures::simplex_kips},
-    {"simplex_score", &ReportFigures::simplex_score},
-    {"gather_8mb_mlups", &ReportFigures::gather_8mb_mlups},
-    {"gather_8mb_ns", &ReportFigures::gather_8mb_ns},
-    {"gather_score", &ReportFigures::gather_score},
-    {"stream_mt_gbs", &ReportFigures::stream_mt_gbs},
-    {"stream_best_threads", &ReportFigures::stream_best_threads},
-    {"stream_1t_gbs", &ReportFigures::stream_1t_gbs},
-    {"stream_score", &ReportFigures::stream_score},
-    {"l2_ns", &ReportFigures::l2_ns},
-    {"dram_ns", &ReportFigures::dram_ns},
+// A member of the JSON line and the field that holds it.
+struct MemberField {
+  const char* name;
+  FigureField field;
 };
+
+// The members of the JSON line beside their fields, in the line's order; a
+// member without a field, or a field too many, fails the test that asks.
+inline std::vector<MemberField> json_members() {
+  const std::span<const talvorin::JsonLineMember> members = talvorin::json_line_members();
+  if (members.size() != std::size(json_member_fields)) {
+    throw std::logic_error("json_member_fields and the JSON line's members differ in number");
+  }
+  std::vector<MemberField> zipped;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    zipped.push_back({members[i].name, json_member_fields[i]});
+  }
+  return zipped;
+}

@@ -6,9 +6,9 @@ namespace os_launch {
 
 // macOS, and any other system: nothing is gathered, so the benchmark runs as
 // talvorin alone would.
-LaunchFacts gather_facts() {
+LaunchFacts learn_facts() {
   LaunchFacts facts;
-  facts.vbs.why_not = facts.power_plan.why_not = facts.ram_mhz.why_not =
+  facts.vbs.why_not = facts.power_plan.why_not = facts.memory_mts.why_not =
       "not gathered on this system";
   return facts;
 }

@@ -5,7 +5,7 @@ namespace talvorin {
 
 namespace os_launch {
 
-LaunchFacts gather_facts() { return facts_from_sysfs("/sys"); }
+LaunchFacts learn_facts() { return facts_from_sysfs("/sys"); }
 
 // A terminal outlives the program; there is no window to keep open.
 void hold_console_if_alone(std::FILE*) {}

@@ -128,7 +128,7 @@ constexpr std::chrono::milliseconds wmi_deadline{10'000};
 
 // Win32_DeviceGuard.VirtualizationBasedSecurityStatus: 0 off, 1 enabled but
 // not running, 2 running. Windows before 10 has no such class, and then
-// nothing is learned. Runs on a thread of its own (see os_launch::gather_facts),
+// nothing is learned. Runs on a thread of its own (see os_launch::learn_facts),
 // with COM set up for that thread alone.
 Fact<std::int32_t> vbs_state() {
   const ComSession com;
@@ -218,12 +218,12 @@ namespace os_launch {
 // shared state, never an object that exit destroys; and a thread waiting on
 // WMI waits in an RPC call, not inside the loader lock that ExitProcess
 // takes first.
-LaunchFacts gather_facts() {
+LaunchFacts learn_facts() {
   const auto deadline = std::chrono::steady_clock::now() + wmi_deadline;
   std::future<Fact<std::int32_t>> vbs = run_detached(vbs_state);
   LaunchFacts facts;
   facts.power_plan = active_power_plan();
-  facts.ram_mhz = memory_clock();
+  facts.memory_mts = memory_clock();
   if (vbs.wait_until(deadline) == std::future_status::ready) {
     facts.vbs = vbs.get();
   } else {

@@ -1,0 +1,91 @@
+"""Checks talvorin-report and the documentation against the JSON line's
+members as the product lists them (print_json_members), so that a member
+added, renamed or moved in C++ fails here, with the unit tests.
+
+    check_json_members.py PRINT_JSON_MEMBERS SOURCE_DIR
+"""
+
+import json
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import talvorin_report.noise as noise
+import talvorin_report.results as results
+
+# The Python types talvorin-report accepts for each kind of value; a number
+# with one decimal may arrive as an integer after jq (30.0 -> 30).
+PYTHON_TYPES = {
+    "text": str,
+    "integer": int,
+    "decimal": (int, float),
+    "boolean": bool,
+}
+
+# Files that state how many members the line has, as "N members".
+COUNTED = ("README.md", "docs/talvorin.1", "docs/talvorin-report.1", "docs/windows-readme.txt")
+
+
+def product_members(program):
+    lines = subprocess.run([program], check=True, capture_output=True, text=True).stdout
+    return [tuple(line.split(" ")) for line in lines.splitlines()]
+
+
+def example_keys(text):
+    """The member names of the first JSON line in text, in order."""
+    start = text.index('{"cpu"')
+    line = text[start:text.index("}", start) + 1]
+    return list(json.loads(line.replace("\n", "").replace("\\-", "-")))
+
+
+def manual_names(manual):
+    """The member names the manual page's JSON line section lists, in order."""
+    section = manual[manual.index(".SS JSON line"):]
+    section = section[:section.index("\n.PP")]
+    # Each member is the tag line after a .TP, set in bold.
+    tags = re.findall(r"^\.TP.*\n\.BR? (.+)$", section, re.M)
+    return [name for tag in tags for name in re.findall(r"[a-z0-9_]+", tag)]
+
+
+def main(program, source_dir):
+    source = Path(source_dir)
+    members = product_members(program)
+    names = [name for name, _ in members]
+    problems = []
+
+    def agree(what, found, wanted):
+        if found != wanted:
+            problems.append(f"{what}: {found!r}\n  product: {wanted!r}")
+
+    agree("talvorin_report.results.MEMBERS", list(results.MEMBERS), names)
+    for name, kind in members:
+        accepted = results.MEMBERS.get(name)
+        if accepted is not None and accepted != PYTHON_TYPES[kind]:
+            problems.append(f"MEMBERS[{name!r}] is {accepted!r}, the product writes {kind}")
+    decimals = [name for name, kind in members if kind == "decimal"]
+    figures = [figure[0] for figure in results.FIGURES]
+    agree("FIGURES that are not numbers with one decimal",
+          [name for name in figures if name not in decimals], [])
+    agree("REPEATABILITY's members", sorted(noise.REPEATABILITY), sorted(figures))
+
+    readme = (source / "README.md").read_text(encoding="utf-8")
+    agree("README.md's example", example_keys(readme), names)
+    listed = readme[readme.index("in this order and"):]
+    listed = listed[:listed.index(".\n")]
+    agree("README.md's list", re.findall(r"`([a-z0-9_]+)`", listed), names)
+    manual = (source / "docs/talvorin.1").read_text(encoding="utf-8")
+    agree("docs/talvorin.1's example", example_keys(manual), names)
+    agree("docs/talvorin.1's list", manual_names(manual), names)
+    for path in COUNTED:
+        text = (source / path).read_text(encoding="utf-8")
+        counts = [int(n) for n in re.findall(r"(\d+) members", text)]
+        agree(f"{path}'s count of members", counts or ["none"], [len(names)] * max(len(counts), 1))
+
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
