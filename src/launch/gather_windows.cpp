@@ -21,6 +21,7 @@
 #include <io.h>
 #include <oleauto.h>
 #include <powrprof.h>
+#include <tlhelp32.h>
 #include <wbemcli.h>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows strings are UTF-16");
@@ -203,6 +204,54 @@ bool runs_under_wine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// Whether this process's parent is Explorer: a double-click. The process
+// snapshot gives every process's parent and image name:
+// https://learn.microsoft.com/en-us/windows/win32/api/tlhelp32/nf-tlhelp32-createtoolhelp32snapshot
+// https://learn.microsoft.com/en-us/windows/win32/api/tlhelp32/ns-tlhelp32-processentry32w
+bool started_by_explorer() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  std::vector<PROCESSENTRY32W> processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    processes.push_back(entry);
+  CloseHandle(snapshot);
+
+  const DWORD self = GetCurrentProcessId();
+  const auto me = std::find_if(processes.begin(), processes.end(),
+                               [&](const PROCESSENTRY32W& p) { return p.th32ProcessID == self; });
+  if (me == processes.end()) return false;
+  const DWORD parent_id = me->th32ParentProcessID;
+  const auto parent =
+      std::find_if(processes.begin(), processes.end(),
+                   [&](const PROCESSENTRY32W& p) { return p.th32ProcessID == parent_id; });
+  if (parent == processes.end()) return false;
+  const std::u16string_view image(reinterpret_cast<const char16_t*>(parent->szExeFile));
+  return names_explorer(utf8_from_utf16(std::span<const char16_t>(image.data(), image.size())));
+}
+
+// Waits for an Enter key on the console's input, or for the limit. The
+// console input handle is signalled while input is waiting, and
+// ReadConsoleInputW takes one event from it:
+// https://learn.microsoft.com/en-us/windows/console/readconsoleinput
+// https://learn.microsoft.com/en-us/windows/win32/api/synchapi/nf-synchapi-waitforsingleobject
+void wait_for_enter_or_limit(HANDLE input) {
+  const auto deadline = std::chrono::steady_clock::now() + console_hold_limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    if (WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) return;
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.wVirtualKeyCode == VK_RETURN)
+      return;
+  }
+}
+
 }  // namespace
 
 namespace os_launch {
@@ -234,7 +283,8 @@ LaunchFacts gather_facts() {
 
 // A console that holds this process alone was opened for it, as when the
 // program is started from Explorer, and closes with it: wait so that the
-// report can be read, but only when someone can: see waits_for_enter.
+// report can be read, but only when someone can (see waits_for_enter), and
+// never longer than console_hold_limit.
 void hold_console_if_alone(std::FILE* err) {
   ConsoleSituation console;
   DWORD processes[2];
@@ -250,12 +300,12 @@ void hold_console_if_alone(std::FILE* err) {
                                                           &station, sizeof station, &needed) &&
                                 (station.dwFlags & WSF_VISIBLE) != 0;
   console.under_wine = runs_under_wine();
+  console.parent_is_explorer = started_by_explorer();
   if (!waits_for_enter(console)) return;
 
-  std::fputs("Press Enter to close this window.\n", err);
+  std::fputs(console_hold_prompt().c_str(), err);
   std::fflush(err);
-  for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
-  }
+  wait_for_enter_or_limit(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 // A console shows bytes in its own code page, not UTF-8, so the text goes to

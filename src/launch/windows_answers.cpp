@@ -1,12 +1,30 @@
 #include "launch/windows_answers.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 namespace talvorin {
 
 bool waits_for_enter(const ConsoleSituation& console) {
-  return console.alone_in_console && console.input_is_console && console.has_window &&
-         console.window_visible && console.interactive_station && !console.under_wine;
+  return console.parent_is_explorer && console.alone_in_console && console.input_is_console &&
+         console.has_window && console.window_visible && console.interactive_station &&
+         !console.under_wine;
+}
+
+std::string console_hold_prompt() {
+  return "Press Enter or close this window to end; it closes by itself in " +
+         std::to_string(console_hold_limit.count()) + " minutes.\n";
+}
+
+bool names_explorer(std::string_view image_name) {
+  constexpr std::string_view explorer = "explorer.exe";
+  if (image_name.size() != explorer.size()) return false;
+  for (std::size_t i = 0; i < explorer.size(); ++i) {
+    char c = image_name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != explorer[i]) return false;
+  }
+  return true;
 }
 
 bool is_balanced_plan(const SchemeGuid& active, std::optional<std::uint32_t> active_personality,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // What the launcher makes of the Windows interfaces' answers: plain functions
 // over plain values, so that every build tests them; the calls themselves are
@@ -17,15 +19,28 @@ struct ConsoleSituation {
   bool has_window = false;           // GetConsoleWindow names a window
   bool window_visible = false;       // IsWindowVisible of that window
   bool interactive_station = false;  // the window station has WSF_VISIBLE
+  bool parent_is_explorer = false;   // the parent process's image is explorer.exe
   bool under_wine = false;
 };
 
-// Whether to wait for Enter before the console closes: only for a console
-// that was opened for this process alone (a start from Explorer), that
-// someone can see and type into. Task Scheduler and services also give a
-// program a console of its own, but one without a visible window or on a
-// window station nobody sees; waiting there would never end.
+// Whether to wait for Enter before the console closes: only when Explorer
+// started this process (a double-click), in a console opened for it alone
+// that someone can see and type into. Task Scheduler and services also give
+// a program a console of its own, and a task set to "Run only when user is
+// logged on" even a visible one on the interactive window station, so the
+// parent decides; the wait itself ends after console_hold_limit.
 bool waits_for_enter(const ConsoleSituation& console);
+
+// How long the window waits for Enter before it closes by itself, so that no
+// start that only looks like a double-click can hold the process for ever.
+inline constexpr std::chrono::minutes console_hold_limit{10};
+
+// What the waiting window says.
+std::string console_hold_prompt();
+
+// Whether a process image name (PROCESSENTRY32W.szExeFile, as UTF-8) is
+// Explorer's, in any letter case.
+bool names_explorer(std::string_view image_name);
 
 // A GUID as Windows lays it out.
 struct SchemeGuid {

@@ -1,5 +1,6 @@
 #include "launch/windows_answers.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ ConsoleSituation explorer_start() {
   console.has_window = true;
   console.window_visible = true;
   console.interactive_station = true;
+  console.parent_is_explorer = true;
   return console;
 }
 
@@ -38,6 +40,8 @@ TEST(WaitsForEnter, OnlyForAConsoleSomeoneCanSeeAndTypeInto) {
       {"no console window", [](ConsoleSituation& c) { c.has_window = false; }, false},
       {"Task Scheduler: a hidden window", [](ConsoleSituation& c) { c.window_visible = false; },
        false},
+      {"Task Scheduler, run only when the user is logged on: visible, but not Explorer's",
+       [](ConsoleSituation& c) { c.parent_is_explorer = false; }, false},
       {"a service: a window station nobody sees",
        [](ConsoleSituation& c) { c.interactive_station = false; }, false},
       {"under Wine", [](ConsoleSituation& c) { c.under_wine = true; }, false},
@@ -47,6 +51,23 @@ TEST(WaitsForEnter, OnlyForAConsoleSomeoneCanSeeAndTypeInto) {
     c.change(console);
     EXPECT_EQ(talvorin::waits_for_enter(console), c.waits) << c.name;
   }
+}
+
+TEST(WaitsForEnter, SaysHowToCloseAndEndsByItself) {
+  EXPECT_EQ(talvorin::console_hold_prompt(),
+            "Press Enter or close this window to end; it closes by itself in 10 minutes.\n");
+  EXPECT_EQ(talvorin::console_hold_limit, std::chrono::minutes(10));
+}
+
+TEST(NamesExplorer, ExplorersImageInAnyCase) {
+  EXPECT_TRUE(talvorin::names_explorer("explorer.exe"));
+  EXPECT_TRUE(talvorin::names_explorer("EXPLORER.EXE"));
+  EXPECT_TRUE(talvorin::names_explorer("Explorer.exe"));
+  EXPECT_FALSE(talvorin::names_explorer("svchost.exe"));
+  EXPECT_FALSE(talvorin::names_explorer("taskhostw.exe"));
+  EXPECT_FALSE(talvorin::names_explorer("explorer.exe2"));
+  EXPECT_FALSE(talvorin::names_explorer("xexplorer.exe"));
+  EXPECT_FALSE(talvorin::names_explorer(""));
 }
 
 TEST(IsBalancedPlan, BuiltInPlanOrItsPersonality) {
