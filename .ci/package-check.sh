@@ -120,6 +120,8 @@ expect_listing "$zip" "$(
   echo "${top}LICENSE.txt"
   echo "${top}talvorin.txt"
   for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.txt"; done
+  echo "${top}talvorin-report.py"
+  for m in src/report_tool/talvorin_report/*.py; do echo "${top}talvorin_report/${m##*/}"; done
 )"
 # The README is plain text for Windows: CR LF line ends, lines of at most 80
 # columns, and every file it names is in the zip.
@@ -134,7 +136,7 @@ if lines[-1] != "" or "\n" in "".join(lines):
     problems.append("README.txt does not end every line in CR LF")
 problems += [f"README.txt line {n} has {len(l)} columns: {l}"
              for n, l in enumerate(lines, 1) if len(l) > 80]
-named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe)\b", text))
+named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|py)\b", text))
 problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
              if top + name.replace("\\", "/") not in archive.namelist()]
 if problems:
