@@ -46,7 +46,23 @@ UsableProcessors usable_processors(std::int32_t logical_cpus) {
   return usable_processors_from(affinity, logical_cpus);
 }
 
-std::optional<CpuQuota> cpu_quota() { return std::nullopt; }
+// The CPU rate control of the job this process runs in. With a null handle
+// the query answers for the process's immediate job only; a cap set on an
+// outer job of nested jobs is not seen:
+// https://learn.microsoft.com/en-us/windows/win32/api/jobapi2/nf-jobapi2-queryinformationjobobject
+std::optional<CpuQuota> cpu_quota() {
+  BOOL in_job = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) || !in_job) return std::nullopt;
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION control{};
+  if (!QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &control,
+                                 sizeof control, nullptr)) {
+    return std::nullopt;
+  }
+  // The rate is a share of every processor of the machine, in all groups.
+  const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return quota_from_job_cpu_rate({control.ControlFlags, control.CpuRate},
+                                 static_cast<std::int32_t>(processors));
+}
 
 std::optional<MemoryHeadroom> memory_headroom() {
   const std::optional<JOBOBJECT_EXTENDED_LIMIT_INFORMATION> job = job_limits();

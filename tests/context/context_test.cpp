@@ -1,5 +1,6 @@
 #include "context/context.hpp"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,34 @@ TEST(UsableProcessorsFrom, WindowsMasksAgainstTheLogicalProcessors) {
     const UsableProcessors usable = usable_processors_from(c.affinity, c.logical_cpus);
     EXPECT_EQ(usable.count, c.count) << c.name;
     EXPECT_EQ(usable.restricted_by, c.restricted_by) << c.name;
+  }
+}
+
+TEST(QuotaFromJobCpuRate, HardCapsAsProcessorsOfTheMachine) {
+  constexpr std::uint32_t enable = 0x1, weight = 0x2, hard_cap = 0x4, notify = 0x8, min_max = 0x10;
+  struct Case {
+    const char* name;
+    JobCpuRateControl control;
+    std::int32_t logical_cpus;
+    std::optional<double> processors;
+  };
+  const Case cases[] = {
+      {"docker --cpus=2 on 8 processors", {enable | hard_cap, 2'500}, 8, 2.0},
+      {"20 % of 4 processors", {enable | hard_cap | notify, 2'000}, 4, 0.8},
+      {"MaxRate in the high word", {enable | min_max, (5'000u << 16) | 1'000u}, 16, 8.0},
+      {"a cap of the whole machine", {enable | hard_cap, 10'000}, 8, std::nullopt},
+      {"no control", {0, 2'500}, 8, std::nullopt},
+      {"flags without ENABLE", {hard_cap, 2'500}, 8, std::nullopt},
+      {"a weight is relative, not a cap", {enable | weight, 5}, 8, std::nullopt},
+      {"a soft rate without HARD_CAP", {enable, 2'500}, 8, std::nullopt},
+      {"a zero rate", {enable | hard_cap, 0}, 8, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CpuQuota> quota = quota_from_job_cpu_rate(c.control, c.logical_cpus);
+    ASSERT_EQ(quota.has_value(), c.processors.has_value()) << c.name;
+    if (!quota) continue;
+    EXPECT_DOUBLE_EQ(quota->processors, *c.processors) << c.name;
+    EXPECT_STREQ(quota->source, "job object CPU rate") << c.name;
   }
 }
 
