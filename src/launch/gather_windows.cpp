@@ -84,9 +84,26 @@ Fact<std::string> friendly_name(const GUID& scheme) {
   return {std::move(utf8), {}};
 }
 
+// The power mode's overlay in effect now (for the power source in use), from
+// powrprof.dll's PowerGetEffectiveOverlayScheme, which Windows 10 1709 and
+// later export; asked for by name so that older systems still start:
+// https://learn.microsoft.com/en-us/windows/win32/api/powersetting/nf-powersetting-powergeteffectiveoverlayscheme
+// https://learn.microsoft.com/en-us/windows-hardware/customize/desktop/customize-power-slider
+std::optional<SchemeGuid> effective_overlay() {
+  const HMODULE powrprof = GetModuleHandleW(L"powrprof.dll");
+  if (powrprof == nullptr) return std::nullopt;
+  using Query = DWORD(WINAPI*)(GUID*);
+  const auto query =
+      reinterpret_cast<Query>(GetProcAddress(powrprof, "PowerGetEffectiveOverlayScheme"));
+  GUID overlay{};
+  if (query == nullptr || query(&overlay) != ERROR_SUCCESS) return std::nullopt;
+  return scheme_guid(overlay);
+}
+
 // Windows translates the built-in plans' names ("Ausbalanciert", "バランス"),
 // so the balanced plan is known by its GUID or its personality, and passed
-// as "Balanced", which the warning knows whatever the display language.
+// as "Balanced", which the warning knows whatever the display language, with
+// the power mode's overlay (see balanced_plan_name).
 Fact<std::string> active_power_plan() {
   GUID* scheme_memory = nullptr;
   const DWORD got = PowerGetActiveScheme(nullptr, &scheme_memory);
@@ -95,7 +112,7 @@ Fact<std::string> active_power_plan() {
 
   if (is_balanced_plan(scheme_guid(*scheme), personality(*scheme),
                        personality(GUID_TYPICAL_POWER_SAVINGS)))
-    return {"Balanced", {}};
+    return {balanced_plan_name(effective_overlay()), {}};
   return friendly_name(*scheme);
 }
 

@@ -33,6 +33,15 @@ bool is_balanced_plan(const SchemeGuid& active, std::optional<std::uint32_t> act
   return active_personality && balanced_personality && *active_personality == *balanced_personality;
 }
 
+std::string balanced_plan_name(const std::optional<SchemeGuid>& overlay) {
+  if (!overlay) return "Balanced";
+  if (*overlay == best_performance_overlay) return "Best performance";
+  if (*overlay == best_power_efficiency_overlay) return "Balanced (Best power efficiency)";
+  if (*overlay == SchemeGuid{} || *overlay == balanced_scheme)
+    return "Balanced (Better performance)";
+  return "Balanced";
+}
+
 std::string why_no_wmi_row(std::int32_t result, const std::string& class_name) {
   if (result == wbem_timed_out) return "WMI timed out reading " + class_name;
   // Success codes (the high bit clear) with no row: the class exists but has no instance.

@@ -63,6 +63,23 @@ inline constexpr SchemeGuid balanced_scheme{
 bool is_balanced_plan(const SchemeGuid& active, std::optional<std::uint32_t> active_personality,
                       std::optional<std::uint32_t> balanced_personality);
 
+// The power-mode slider's overlays on the Balanced plan (Windows 10 1709 and
+// later), as PowerGetEffectiveOverlayScheme reports them; the default mode,
+// Better performance, has no overlay and reads as the zero GUID or as the
+// Balanced plan itself.
+inline constexpr SchemeGuid best_power_efficiency_overlay{
+    0x961CC777, 0x2547, 0x4F9D, {0x81, 0x74, 0x7D, 0x86, 0x18, 0x1B, 0x8A, 0x7A}};
+inline constexpr SchemeGuid best_performance_overlay{
+    0xDED574B5, 0x45A0, 0x4F42, {0x87, 0x37, 0x46, 0x34, 0x5C, 0x09, 0xC2, 0x38}};
+
+// The name passed for a Balanced plan: "Best performance" when the slider
+// is there, which leaves nothing to warn about; "Balanced (Better
+// performance)" or "Balanced (Best power efficiency)" for the other modes,
+// so that the warning fires and the launcher's line says which mode; and
+// "Balanced" when the overlay could not be read or is one Windows does not
+// document.
+std::string balanced_plan_name(const std::optional<SchemeGuid>& overlay);
+
 // What IEnumWbemClassObject::Next returns when its wait ran out (WBEM_S_TIMEDOUT).
 inline constexpr std::int32_t wbem_timed_out = 0x0004'0004;
 

@@ -121,3 +121,32 @@ TEST(WhyNoWmiRow, SaysWhatNextMeant) {
     EXPECT_EQ(talvorin::why_no_wmi_row(c.result, "Win32_DeviceGuard"), c.why) << c.result;
   }
 }
+
+TEST(BalancedPlanName, ThePowerModesOverlay) {
+  using talvorin::balanced_plan_name;
+  const SchemeGuid unknown{
+      0x3AF9B8D9, 0x7C97, 0x431D, {0xAD, 0x78, 0x34, 0xA8, 0xBF, 0xEA, 0x43, 0x9F}};
+  struct Case {
+    const char* name;
+    std::optional<SchemeGuid> overlay;
+    std::string passed;
+  };
+  const Case cases[] = {
+      {"overlay not readable (before Windows 10 1709)", std::nullopt, "Balanced"},
+      {"Best performance", talvorin::best_performance_overlay, "Best performance"},
+      {"Best power efficiency", talvorin::best_power_efficiency_overlay,
+       "Balanced (Best power efficiency)"},
+      {"Better performance: no overlay", SchemeGuid{}, "Balanced (Better performance)"},
+      {"Better performance as the Balanced plan", talvorin::balanced_scheme,
+       "Balanced (Better performance)"},
+      {"an overlay Windows does not document", unknown, "Balanced"},
+  };
+  for (const Case& c : cases) {
+    const std::string passed = balanced_plan_name(c.overlay);
+    EXPECT_EQ(passed, c.passed) << c.name;
+    // The warning fires on "Balanced" in the name: for every mode but the best.
+    EXPECT_EQ(passed.find("Balanced") != std::string::npos,
+              c.overlay != talvorin::best_performance_overlay)
+        << c.name;
+  }
+}
