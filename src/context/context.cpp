@@ -45,6 +45,25 @@ std::optional<CpuQuota> quota_from_job_cpu_rate(const JobCpuRateControl& control
   return CpuQuota{static_cast<double>(cap) * logical_cpus / whole_machine, "job object CPU rate"};
 }
 
+std::optional<MemoryHeadroom> headroom_from_job_limits(const JobMemoryLimits& limits,
+                                                       std::uint64_t committed) {
+  // https://learn.microsoft.com/en-us/windows/win32/api/winnt/ns-winnt-jobobject_basic_limit_information
+  constexpr std::uint32_t process_memory = 0x100;  // JOB_OBJECT_LIMIT_PROCESS_MEMORY
+  constexpr std::uint32_t job_memory = 0x200;      // JOB_OBJECT_LIMIT_JOB_MEMORY
+  std::optional<MemoryHeadroom> least;
+  const auto take = [&](std::uint64_t limit, const char* why) {
+    const std::uint64_t room = limit > committed ? limit - committed : 0;
+    if (!least || room < least->bytes) least = MemoryHeadroom{room, why};
+  };
+  if ((limits.limit_flags & process_memory) != 0) {
+    take(limits.process_memory_limit, "job object process memory limit");
+  }
+  if ((limits.limit_flags & job_memory) != 0) {
+    take(limits.job_memory_limit, "job object memory limit");
+  }
+  return least;
+}
+
 std::optional<std::string> memory_shortfall(const std::optional<MemoryHeadroom>& headroom,
                                             std::uint64_t needed_bytes) {
   if (!headroom || headroom->bytes >= needed_bytes) return std::nullopt;

@@ -58,6 +58,9 @@ std::optional<CpuQuota> cpu_quota() {
                                  sizeof control, nullptr)) {
     return std::nullopt;
   }
+  static_assert(JOB_OBJECT_CPU_RATE_CONTROL_ENABLE == 0x1 &&
+                JOB_OBJECT_CPU_RATE_CONTROL_WEIGHT_BASED == 0x2 &&
+                JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP == 0x4);
   // The rate is a share of every processor of the machine, in all groups.
   const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return quota_from_job_cpu_rate({control.ControlFlags, control.CpuRate},
@@ -77,19 +80,10 @@ std::optional<MemoryHeadroom> memory_headroom() {
                               sizeof counters)
           ? counters.PrivateUsage
           : 0;
-  std::optional<MemoryHeadroom> least;
-  const auto take = [&](std::uint64_t limit, const char* why) {
-    const std::uint64_t room = limit > committed ? limit - committed : 0;
-    if (!least || room < least->bytes) least = MemoryHeadroom{room, why};
-  };
-  const DWORD flags = job->BasicLimitInformation.LimitFlags;
-  if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
-    take(job->ProcessMemoryLimit, "job object process memory limit");
-  }
-  if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
-    take(job->JobMemoryLimit, "job object memory limit");
-  }
-  return least;
+  static_assert(JOB_OBJECT_LIMIT_PROCESS_MEMORY == 0x100 && JOB_OBJECT_LIMIT_JOB_MEMORY == 0x200);
+  return headroom_from_job_limits(
+      {job->BasicLimitInformation.LimitFlags, job->ProcessMemoryLimit, job->JobMemoryLimit},
+      committed);
 }
 
 }  // namespace os_context

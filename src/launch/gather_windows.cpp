@@ -70,18 +70,12 @@ Fact<std::string> friendly_name(const GUID& scheme) {
   DWORD size = 0;
   DWORD status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr, nullptr, &size);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
-  // One unit more than asked for, so that the name ends in a zero even when the system's does not.
   std::vector<char16_t> name(size / sizeof(char16_t) + 1, u'\0');
   DWORD capacity = static_cast<DWORD>((name.size() - 1) * sizeof(char16_t));
   status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr,
                                  reinterpret_cast<UCHAR*>(name.data()), &capacity);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
-
-  const auto end = std::find(name.begin(), name.end(), u'\0');
-  std::string utf8 = utf8_from_utf16(
-      std::span<const char16_t>(name.data(), static_cast<std::size_t>(end - name.begin())));
-  if (utf8.empty()) return {std::nullopt, "the active power plan has no name"};
-  return {std::move(utf8), {}};
+  return plan_name_from_friendly_name(name, capacity);
 }
 
 // The power mode's overlay in effect now (for the power source in use), from
@@ -197,8 +191,8 @@ Fact<std::int32_t> vbs_state() {
   if (FAILED(result))
     return {std::nullopt, com_failure("reading VirtualizationBasedSecurityStatus", result)};
   result = VariantChangeType(&status.value, &status.value, 0, VT_I4);
-  if (FAILED(result)) return {std::nullopt, "VirtualizationBasedSecurityStatus is not a number"};
-  return {static_cast<std::int32_t>(V_I4(&status.value)), {}};
+  return vbs_fact_from_status(SUCCEEDED(result) ? std::optional<std::int32_t>(V_I4(&status.value))
+                                                : std::nullopt);
 }
 
 Fact<std::int32_t> memory_clock() {

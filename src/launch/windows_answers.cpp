@@ -1,7 +1,10 @@
 #include "launch/windows_answers.hpp"
 
+#include <algorithm>
 #include <cstdio>
+
 #include <string_view>
+#include "launch/utf16.hpp"
 
 namespace talvorin {
 
@@ -40,6 +43,22 @@ std::string balanced_plan_name(const std::optional<SchemeGuid>& overlay) {
   if (*overlay == SchemeGuid{} || *overlay == balanced_scheme)
     return "Balanced (Better performance)";
   return "Balanced";
+}
+
+Fact<std::string> plan_name_from_friendly_name(std::span<const char16_t> buffer,
+                                               std::size_t size_bytes) {
+  const std::span<const char16_t> written =
+      buffer.first(std::min(buffer.size(), size_bytes / sizeof(char16_t)));
+  const auto end = std::find(written.begin(), written.end(), u'\0');
+  std::string utf8 =
+      utf8_from_utf16(written.first(static_cast<std::size_t>(end - written.begin())));
+  if (utf8.empty()) return {std::nullopt, "the active power plan has no name"};
+  return {std::move(utf8), {}};
+}
+
+Fact<std::int32_t> vbs_fact_from_status(std::optional<std::int32_t> status) {
+  if (!status) return {std::nullopt, "VirtualizationBasedSecurityStatus is not a number"};
+  return {*status, {}};
 }
 
 std::string why_no_wmi_row(std::int32_t result, const std::string& class_name) {

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "launch/facts.hpp"
 
 // What the launcher makes of the Windows interfaces' answers: plain functions
 // over plain values, so that every build tests them; the calls themselves are
@@ -79,6 +82,20 @@ inline constexpr SchemeGuid best_performance_overlay{
 // "Balanced" when the overlay could not be read or is one Windows does not
 // document.
 std::string balanced_plan_name(const std::optional<SchemeGuid>& overlay);
+
+// A plan's name from the buffer PowerReadFriendlyName filled: UTF-16 code
+// units, zero-terminated as documented, but read only up to `size_bytes` (the
+// size it wrote back) and the first zero, so that a name without its zero or
+// with an odd byte count reads safely. An empty name is no name.
+Fact<std::string> plan_name_from_friendly_name(std::span<const char16_t> buffer,
+                                               std::size_t size_bytes);
+
+// The VBS state from Win32_DeviceGuard.VirtualizationBasedSecurityStatus,
+// already converted to a 32-bit integer: 0 off, 1 enabled, 2 running; any
+// other value is passed on as it is, for the benchmark to ignore.
+// (the values of
+// https://learn.microsoft.com/en-us/dotnet/api/microsoft.powershell.commands.deviceguardsmartstatus)
+Fact<std::int32_t> vbs_fact_from_status(std::optional<std::int32_t> status);
 
 // What IEnumWbemClassObject::Next returns when its wait ran out (WBEM_S_TIMEDOUT).
 inline constexpr std::int32_t wbem_timed_out = 0x0004'0004;

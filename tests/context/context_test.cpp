@@ -64,6 +64,25 @@ TEST(QuotaFromJobCpuRate, HardCapsAsProcessorsOfTheMachine) {
   }
 }
 
+TEST(HeadroomFromJobLimits, TheTighterLimitAboveTheCommit) {
+  constexpr std::uint32_t process_memory = 0x100, job_memory = 0x200, affinity = 0x10;
+  constexpr std::uint64_t gb = 1'000'000'000;
+  EXPECT_EQ(headroom_from_job_limits({affinity, gb, gb}, 0), std::nullopt);
+  const std::optional<MemoryHeadroom> process =
+      headroom_from_job_limits({process_memory, 2 * gb, gb}, 500'000'000);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->bytes, 1'500'000'000u);
+  EXPECT_STREQ(process->limited_by, "job object process memory limit");
+  const std::optional<MemoryHeadroom> both =
+      headroom_from_job_limits({process_memory | job_memory, 2 * gb, gb}, 100'000'000);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->bytes, 900'000'000u);
+  EXPECT_STREQ(both->limited_by, "job object memory limit");
+  const std::optional<MemoryHeadroom> spent = headroom_from_job_limits({job_memory, 0, gb}, 3 * gb);
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->bytes, 0u);
+}
+
 TEST(MemoryShortfall, NamesBothFiguresInMegabytes) {
   constexpr std::uint64_t needed = 320'000'000;
   EXPECT_EQ(memory_shortfall(std::nullopt, needed), std::nullopt);

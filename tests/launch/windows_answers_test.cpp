@@ -150,3 +150,32 @@ TEST(BalancedPlanName, ThePowerModesOverlay) {
         << c.name;
   }
 }
+
+// PowerReadFriendlyName's answer: UTF-16 code units with a terminating zero,
+// and the size it wrote in bytes.
+TEST(PlanNameFromFriendlyName, UpToTheZeroOrTheWrittenSize) {
+  using talvorin::plan_name_from_friendly_name;
+  const std::u16string high_performance = u"\u9AD8\u6027\u80FD";  // 高性能
+  const std::u16string with_zero = high_performance + u'\0';
+  EXPECT_EQ(plan_name_from_friendly_name(with_zero, with_zero.size() * 2).value,
+            "\xE9\xAB\x98\xE6\x80\xA7\xE8\x83\xBD");
+  const std::u16string plan = u"Ultimate Performance";
+  EXPECT_EQ(plan_name_from_friendly_name(plan, plan.size() * 2).value, "Ultimate Performance");
+  // No zero within the written size, and an odd byte count.
+  EXPECT_EQ(plan_name_from_friendly_name(plan, 17).value, "Ultimate");
+  EXPECT_EQ(plan_name_from_friendly_name(plan, 1000).value, "Ultimate Performance");
+  const std::u16string lone_surrogate = u"A\xD800";
+  EXPECT_EQ(plan_name_from_friendly_name(lone_surrogate, 4).value, "A\xEF\xBF\xBD");
+  const talvorin::Fact<std::string> nameless = plan_name_from_friendly_name(u"\0x", 4);
+  EXPECT_EQ(nameless.value, std::nullopt);
+  EXPECT_EQ(nameless.why_not, "the active power plan has no name");
+}
+
+TEST(VbsFactFromStatus, TheStatusAsWindowsGivesIt) {
+  for (const std::int32_t state : {0, 1, 2}) {
+    EXPECT_EQ(talvorin::vbs_fact_from_status(state).value, state);
+  }
+  const talvorin::Fact<std::int32_t> not_a_number = talvorin::vbs_fact_from_status(std::nullopt);
+  EXPECT_EQ(not_a_number.value, std::nullopt);
+  EXPECT_EQ(not_a_number.why_not, "VirtualizationBasedSecurityStatus is not a number");
+}
