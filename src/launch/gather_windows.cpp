@@ -87,8 +87,10 @@ std::optional<SchemeGuid> effective_overlay() {
   const HMODULE powrprof = GetModuleHandleW(L"powrprof.dll");
   if (powrprof == nullptr) return std::nullopt;
   using Query = DWORD(WINAPI*)(GUID*);
-  const auto query =
-      reinterpret_cast<Query>(GetProcAddress(powrprof, "PowerGetEffectiveOverlayScheme"));
+  // Through void (*)(), the generic function pointer, which any function
+  // pointer may be cast to and back from.
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(powrprof, "PowerGetEffectiveOverlayScheme")));
   GUID overlay{};
   if (query == nullptr || query(&overlay) != ERROR_SUCCESS) return std::nullopt;
   return scheme_guid(overlay);
