@@ -37,6 +37,7 @@ launcher_imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin-launch.e
 for function in PowerGetActiveScheme PowerReadFriendlyName PowerReadACValueIndex \
                 GetSystemFirmwareTable GetConsoleProcessList GetConsoleWindow IsWindowVisible \
                 GetProcessWindowStation GetUserObjectInformationW WriteConsoleW \
+                CreateToolhelp32Snapshot Process32FirstW ReadConsoleInputW \
                 CoInitializeEx CoCreateInstance CoSetProxyBlanket SysAllocString \
                 VariantChangeType; do
   if ! grep -qw "$function" <<<"$launcher_imports"; then

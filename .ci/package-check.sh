@@ -157,6 +157,8 @@ expect_listing "$zip" "$(
   for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.html"; done
   echo "${top}docs/fleet-report-60.png"
   echo "${top}docs/fleet-report-500.png"
+  echo "${top}talvorin-report.py"
+  for m in src/report_tool/talvorin_report/*.py; do echo "${top}talvorin_report/${m##*/}"; done
 )"
 # The README is plain text for Windows: CR LF line ends, lines of at most 80
 # columns, and every file it names is in the zip; the other documents are web
@@ -172,7 +174,7 @@ if lines[-1] != "" or "\n" in "".join(lines):
     problems.append("README.txt does not end every line in CR LF")
 problems += [f"README.txt line {n} has {len(l)} columns: {l}"
              for n, l in enumerate(lines, 1) if len(l) > 80]
-named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png)\b", text))
+named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png|py)\b", text))
 problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
              if top + name.replace("\\", "/") not in archive.namelist()]
 # Every link and picture of the web pages that is not on the web is in the

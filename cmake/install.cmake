@@ -72,6 +72,15 @@ if(WIN32)
     ${plain_text_dir}/talvorin.html DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
   install(FILES docs/fleet-report-60.png docs/fleet-report-500.png DESTINATION docs)
+  # talvorin-report is plain Python, which a Windows user installs from
+  # python.org or with winget: the script as talvorin-report.py (so that a
+  # double-click and `py` know it), its package beside it.
+  set(TALVORIN_REPORT_MODULES .)
+  configure_file(src/report_tool/talvorin-report
+    ${CMAKE_CURRENT_BINARY_DIR}/windows/talvorin-report.py @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/windows/talvorin-report.py DESTINATION .)
+  install(DIRECTORY src/report_tool/talvorin_report DESTINATION .
+          FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
 else()
   install(TARGETS ${talvorin_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Debian wants manual pages and changelogs compressed, and compressed

@@ -13,6 +13,10 @@ std::int64_t monotonic_ns();
 // the thread got.
 std::int64_t thread_cpu_ns();
 
+// The most that thread_cpu_ns can lag the CPU time truly run: one step of a
+// clock that advances in steps, 0 for a clock kept in nanoseconds.
+std::int64_t thread_cpu_step_ns();
+
 // Converts a tick count of a counter running at `frequency` ticks per second
 // into nanoseconds. Whole seconds and the remainder are converted apart so
 // that ticks * 1e9 never overflows, even after months of uptime.

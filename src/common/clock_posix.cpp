@@ -17,4 +17,7 @@ std::int64_t thread_cpu_ns() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// CLOCK_THREAD_CPUTIME_ID counts in nanoseconds.
+std::int64_t thread_cpu_step_ns() { return 0; }
+
 }  // namespace talvorin

@@ -31,4 +31,11 @@ std::int64_t thread_cpu_ns() {
   return (ticks(kernel) + ticks(user)) * 100;
 }
 
+// GetThreadTimes charges CPU time at the clock interrupt, whose interval is
+// 15.625 ms unless a program asks for a finer one (timeBeginPeriod); the
+// coarsest is what bounds the error:
+// https://learn.microsoft.com/en-us/windows/win32/api/processthreadsapi/nf-processthreadsapi-getthreadtimes
+// https://learn.microsoft.com/en-us/windows/win32/api/timeapi/nf-timeapi-timebeginperiod
+std::int64_t thread_cpu_step_ns() { return 15'625'000; }
+
 }  // namespace talvorin

@@ -40,6 +40,35 @@ struct WindowsAffinity {
 // them when they are fewer.
 UsableProcessors usable_processors_from(const WindowsAffinity& affinity, std::int32_t logical_cpus);
 
+// A job object's CPU rate control as QueryInformationJobObject gives it
+// (JOBOBJECT_CPU_RATE_CONTROL_INFORMATION): ControlFlags, and the DWORD that
+// holds CpuRate, or Weight, or MinRate in its low and MaxRate in its high word.
+struct JobCpuRateControl {
+  std::uint32_t control_flags = 0;
+  std::uint32_t rate = 0;
+};
+
+// The processors' worth that a hard cap leaves this process: CpuRate (or
+// MaxRate) is cycles per 10,000 of the whole machine's, so 2,500 on 8 logical
+// processors is 2 processors, as `docker run --cpus=2` sets it. Nothing for
+// a weight, which is relative, for no control, or for a cap of everything.
+std::optional<CpuQuota> quota_from_job_cpu_rate(const JobCpuRateControl& control,
+                                                std::int32_t logical_cpus);
+
+// A job object's memory limits as JOBOBJECT_EXTENDED_LIMIT_INFORMATION gives
+// them: BasicLimitInformation.LimitFlags, ProcessMemoryLimit, JobMemoryLimit.
+struct JobMemoryLimits {
+  std::uint32_t limit_flags = 0;
+  std::uint64_t process_memory_limit = 0;
+  std::uint64_t job_memory_limit = 0;
+};
+
+// What the tighter of the job's limits leaves above `committed` bytes (the
+// process's own commit, which both limits count); nothing when neither flag
+// (JOB_OBJECT_LIMIT_PROCESS_MEMORY, JOB_OBJECT_LIMIT_JOB_MEMORY) is set.
+std::optional<MemoryHeadroom> headroom_from_job_limits(const JobMemoryLimits& limits,
+                                                       std::uint64_t committed);
+
 // A memory limit's text for the failure before the first run, or nothing when
 // `needed_bytes` fit: "this process may use 200 MB (memory cgroup limit), a
 // run needs 320 MB" (MB of 10^6 bytes; what is left rounds down, what is

@@ -46,7 +46,26 @@ UsableProcessors usable_processors(std::int32_t logical_cpus) {
   return usable_processors_from(affinity, logical_cpus);
 }
 
-std::optional<CpuQuota> cpu_quota() { return std::nullopt; }
+// The CPU rate control of the job this process runs in. With a null handle
+// the query answers for the process's immediate job only; a cap set on an
+// outer job of nested jobs is not seen:
+// https://learn.microsoft.com/en-us/windows/win32/api/jobapi2/nf-jobapi2-queryinformationjobobject
+std::optional<CpuQuota> cpu_quota() {
+  BOOL in_job = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) || !in_job) return std::nullopt;
+  JOBOBJECT_CPU_RATE_CONTROL_INFORMATION control{};
+  if (!QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &control,
+                                 sizeof control, nullptr)) {
+    return std::nullopt;
+  }
+  static_assert(JOB_OBJECT_CPU_RATE_CONTROL_ENABLE == 0x1 &&
+                JOB_OBJECT_CPU_RATE_CONTROL_WEIGHT_BASED == 0x2 &&
+                JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP == 0x4);
+  // The rate is a share of every processor of the machine, in all groups.
+  const DWORD processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return quota_from_job_cpu_rate({control.ControlFlags, control.CpuRate},
+                                 static_cast<std::int32_t>(processors));
+}
 
 std::optional<MemoryHeadroom> memory_headroom() {
   const std::optional<JOBOBJECT_EXTENDED_LIMIT_INFORMATION> job = job_limits();
@@ -61,19 +80,10 @@ std::optional<MemoryHeadroom> memory_headroom() {
                               sizeof counters)
           ? counters.PrivateUsage
           : 0;
-  std::optional<MemoryHeadroom> least;
-  const auto take = [&](std::uint64_t limit, const char* why) {
-    const std::uint64_t room = limit > committed ? limit - committed : 0;
-    if (!least || room < least->bytes) least = MemoryHeadroom{room, why};
-  };
-  const DWORD flags = job->BasicLimitInformation.LimitFlags;
-  if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0) {
-    take(job->ProcessMemoryLimit, "job object process memory limit");
-  }
-  if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0) {
-    take(job->JobMemoryLimit, "job object memory limit");
-  }
-  return least;
+  static_assert(JOB_OBJECT_LIMIT_PROCESS_MEMORY == 0x100 && JOB_OBJECT_LIMIT_JOB_MEMORY == 0x200);
+  return headroom_from_job_limits(
+      {job->BasicLimitInformation.LimitFlags, job->ProcessMemoryLimit, job->JobMemoryLimit},
+      committed);
 }
 
 }  // namespace os_context

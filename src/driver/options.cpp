@@ -71,9 +71,11 @@ void apply_given_facts(const GivenFacts& given, SystemInfo& info) {
   info.vbs = given.vbs;
   info.power_plan = given.power_plan;
   info.memory_mts = given.memory_mts;
-  // The launcher knows better than CPUID here: with VBS on, Windows itself
-  // runs under a hypervisor and sets the CPUID bit on bare metal.
-  if (info.vbs == 2) info.is_vm = false;
+  // With VBS running, Windows itself runs on Microsoft's hypervisor and sets
+  // the CPUID bit on bare metal. The probe tells that root partition from a
+  // guest wherever the hypervisor names the partition's privileges; only
+  // where it does not does the launcher's word decide.
+  if (info.vbs == 2 && info.vm_by_cpuid_alone) info.is_vm = false;
 }
 
 }  // namespace talvorin

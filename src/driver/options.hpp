@@ -28,7 +28,8 @@ std::int32_t run_count_from(std::int32_t requested);
 Options read_command_line(std::span<const char* const> args);
 
 // Writes the given facts into the probe's record and clears is_vm when vbs
-// is 2: the only change to the record after the probe.
+// is 2 and CPUID could not tell the partition (vm_by_cpuid_alone): the only
+// change to the record after the probe.
 void apply_given_facts(const GivenFacts& given, SystemInfo& info);
 
 }  // namespace talvorin

@@ -20,16 +20,12 @@ namespace {
 // Written once per run so that no kernel's work can be optimised away.
 volatile double checksum_sink = 0.0;
 
-// Windows advances a thread's CPU time at the scheduler's tick, about 15.6 ms;
-// a share over less than a few ticks says nothing.
-constexpr std::int64_t shortest_judged_span_ns = 50'000'000;
-
 // Calls `kernel` and records its share of a processor in `share`.
 template <typename Call>
 auto watched(double& share, Call kernel) {
   const ThreadClocks before = read_thread_clocks();
   auto result = kernel();
-  share = cpu_share_between(before, read_thread_clocks());
+  share = cpu_share_between(before, read_thread_clocks(), thread_cpu_step_ns());
   return result;
 }
 
@@ -37,9 +33,15 @@ auto watched(double& share, Call kernel) {
 
 ThreadClocks read_thread_clocks() { return ThreadClocks{monotonic_ns(), thread_cpu_ns()}; }
 
-double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after) {
+std::int64_t shortest_judged_span_ns(std::int64_t cpu_step_ns) {
+  return std::max<std::int64_t>(50'000'000, 6 * cpu_step_ns);
+}
+
+double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after,
+                         std::int64_t cpu_step_ns) {
   const std::int64_t wall = after.wall_ns - before.wall_ns;
-  if (before.cpu_ns < 0 || after.cpu_ns < 0 || wall < shortest_judged_span_ns) return 1.0;
+  if (before.cpu_ns < 0 || after.cpu_ns < 0 || wall < shortest_judged_span_ns(cpu_step_ns))
+    return 1.0;
   return std::min(1.0,
                   static_cast<double>(after.cpu_ns - before.cpu_ns) / static_cast<double>(wall));
 }

@@ -18,9 +18,19 @@ struct ThreadClocks {
 
 ThreadClocks read_thread_clocks();
 
+// The shortest span whose CPU share is judged, for a CPU clock that advances
+// in steps of `cpu_step_ns`: 50 ms, and at least 6 steps. A thread that runs
+// the whole span is charged at least every whole step inside it, so over a
+// span of at least k steps it reads at least k / (k + 1) of the wall time:
+// 6/7 (0.857) at 6 steps, clear of the busy threshold, where 50 ms of
+// Windows' 15.625 ms steps (k = 3) could read as low as 0.75.
+std::int64_t shortest_judged_span_ns(std::int64_t cpu_step_ns);
+
 // The share of `before` to `after` the thread ran, at most 1; 1 when the CPU
-// clock is missing or the span is too short for the clock to judge.
-double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after);
+// clock is missing or the span is too short for a clock of `cpu_step_ns`
+// steps to judge.
+double cpu_share_between(const ThreadClocks& before, const ThreadClocks& after,
+                         std::int64_t cpu_step_ns);
 
 // The measurement kernels a run calls; tests substitute recording fakes.
 struct Kernels {

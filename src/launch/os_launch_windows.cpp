@@ -21,6 +21,7 @@
 #include <io.h>
 #include <oleauto.h>
 #include <powrprof.h>
+#include <tlhelp32.h>
 #include <wbemcli.h>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows strings are UTF-16");
@@ -69,23 +70,36 @@ Fact<std::string> friendly_name(const GUID& scheme) {
   DWORD size = 0;
   DWORD status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr, nullptr, &size);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
-  // One unit more than asked for, so that the name ends in a zero even when the system's does not.
   std::vector<char16_t> name(size / sizeof(char16_t) + 1, u'\0');
   DWORD capacity = static_cast<DWORD>((name.size() - 1) * sizeof(char16_t));
   status = PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr,
                                  reinterpret_cast<UCHAR*>(name.data()), &capacity);
   if (status != ERROR_SUCCESS) return {std::nullopt, failure("PowerReadFriendlyName", status)};
+  return plan_name_from_friendly_name(name, capacity);
+}
 
-  const auto end = std::find(name.begin(), name.end(), u'\0');
-  std::string utf8 = utf8_from_utf16(
-      std::span<const char16_t>(name.data(), static_cast<std::size_t>(end - name.begin())));
-  if (utf8.empty()) return {std::nullopt, "the active power plan has no name"};
-  return {std::move(utf8), {}};
+// The power mode's overlay in effect now (for the power source in use), from
+// powrprof.dll's PowerGetEffectiveOverlayScheme, which Windows 10 1709 and
+// later export; asked for by name so that older systems still start:
+// https://learn.microsoft.com/en-us/windows/win32/api/powersetting/nf-powersetting-powergeteffectiveoverlayscheme
+// https://learn.microsoft.com/en-us/windows-hardware/customize/desktop/customize-power-slider
+std::optional<SchemeGuid> effective_overlay() {
+  const HMODULE powrprof = GetModuleHandleW(L"powrprof.dll");
+  if (powrprof == nullptr) return std::nullopt;
+  using Query = DWORD(WINAPI*)(GUID*);
+  // Through void (*)(), the generic function pointer, which any function
+  // pointer may be cast to and back from.
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(powrprof, "PowerGetEffectiveOverlayScheme")));
+  GUID overlay{};
+  if (query == nullptr || query(&overlay) != ERROR_SUCCESS) return std::nullopt;
+  return scheme_guid(overlay);
 }
 
 // Windows translates the built-in plans' names ("Ausbalanciert", "バランス"),
 // so the balanced plan is known by its GUID or its personality, and passed
-// as "Balanced", which the warning knows whatever the display language.
+// as "Balanced", which the warning knows whatever the display language, with
+// the power mode's overlay (see balanced_plan_name).
 Fact<std::string> active_power_plan() {
   GUID* scheme_memory = nullptr;
   const DWORD got = PowerGetActiveScheme(nullptr, &scheme_memory);
@@ -94,7 +108,7 @@ Fact<std::string> active_power_plan() {
 
   if (is_balanced_plan(scheme_guid(*scheme), personality(*scheme),
                        personality(GUID_TYPICAL_POWER_SAVINGS)))
-    return {"Balanced", {}};
+    return {balanced_plan_name(effective_overlay()), {}};
   return friendly_name(*scheme);
 }
 
@@ -179,8 +193,8 @@ Fact<std::int32_t> vbs_state() {
   if (FAILED(result))
     return {std::nullopt, com_failure("reading VirtualizationBasedSecurityStatus", result)};
   result = VariantChangeType(&status.value, &status.value, 0, VT_I4);
-  if (FAILED(result)) return {std::nullopt, "VirtualizationBasedSecurityStatus is not a number"};
-  return {static_cast<std::int32_t>(V_I4(&status.value)), {}};
+  return vbs_fact_from_status(SUCCEEDED(result) ? std::optional<std::int32_t>(V_I4(&status.value))
+                                                : std::nullopt);
 }
 
 Fact<std::int32_t> memory_clock() {
@@ -201,6 +215,54 @@ Fact<std::int32_t> memory_clock() {
 bool runs_under_wine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Whether this process's parent is Explorer: a double-click. The process
+// snapshot gives every process's parent and image name:
+// https://learn.microsoft.com/en-us/windows/win32/api/tlhelp32/nf-tlhelp32-createtoolhelp32snapshot
+// https://learn.microsoft.com/en-us/windows/win32/api/tlhelp32/ns-tlhelp32-processentry32w
+bool started_by_explorer() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  std::vector<PROCESSENTRY32W> processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    processes.push_back(entry);
+  CloseHandle(snapshot);
+
+  const DWORD self = GetCurrentProcessId();
+  const auto me = std::find_if(processes.begin(), processes.end(),
+                               [&](const PROCESSENTRY32W& p) { return p.th32ProcessID == self; });
+  if (me == processes.end()) return false;
+  const DWORD parent_id = me->th32ParentProcessID;
+  const auto parent =
+      std::find_if(processes.begin(), processes.end(),
+                   [&](const PROCESSENTRY32W& p) { return p.th32ProcessID == parent_id; });
+  if (parent == processes.end()) return false;
+  const std::u16string_view image(reinterpret_cast<const char16_t*>(parent->szExeFile));
+  return names_explorer(utf8_from_utf16(std::span<const char16_t>(image.data(), image.size())));
+}
+
+// Waits for an Enter key on the console's input, or for the limit. The
+// console input handle is signalled while input is waiting, and
+// ReadConsoleInputW takes one event from it:
+// https://learn.microsoft.com/en-us/windows/console/readconsoleinput
+// https://learn.microsoft.com/en-us/windows/win32/api/synchapi/nf-synchapi-waitforsingleobject
+void wait_for_enter_or_limit(HANDLE input) {
+  const auto deadline = std::chrono::steady_clock::now() + console_hold_limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    if (WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) return;
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        record.Event.KeyEvent.wVirtualKeyCode == VK_RETURN)
+      return;
+  }
 }
 
 }  // namespace
@@ -234,7 +296,8 @@ LaunchFacts learn_facts() {
 
 // A console that holds this process alone was opened for it, as when the
 // program is started from Explorer, and closes with it: wait so that the
-// report can be read, but only when someone can: see waits_for_enter.
+// report can be read, but only when someone can (see waits_for_enter), and
+// never longer than console_hold_limit.
 void hold_console_if_alone(std::FILE* err) {
   ConsoleSituation console;
   DWORD processes[2];
@@ -250,12 +313,12 @@ void hold_console_if_alone(std::FILE* err) {
                                                           &station, sizeof station, &needed) &&
                                 (station.dwFlags & WSF_VISIBLE) != 0;
   console.under_wine = runs_under_wine();
+  console.parent_is_explorer = started_by_explorer();
   if (!waits_for_enter(console)) return;
 
-  std::fputs("Press Enter to close this window.\n", err);
+  std::fputs(console_hold_prompt().c_str(), err);
   std::fflush(err);
-  for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) {
-  }
+  wait_for_enter_or_limit(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 // A console shows bytes in its own code page, not UTF-8, so the text goes to

@@ -7,8 +7,9 @@
 namespace talvorin {
 
 // What the program knows about the machine. The probe fills the first six
-// fields. apply_given_facts then writes the last three, which the command
-// line gives, and clears is_vm when vbs is 2; nothing else writes the record.
+// fields and vm_by_cpuid_alone. apply_given_facts then writes vbs, power_plan
+// and ram_mhz, which the command line gives, and clears is_vm when vbs is 2
+// and vm_by_cpuid_alone is set; nothing else writes the record.
 struct SystemInfo {
   std::string cpu = "Unknown CPU";
   std::int32_t logical_cpus = 1;
@@ -19,6 +20,10 @@ struct SystemInfo {
   std::int32_t vbs = -1;        // virtualization-based security state, -1 when not given
   std::string power_plan;       // power plan name as given, byte for byte
   std::int32_t memory_mts = 0;  // memory speed in MT/s (--ram-mhz), 0 when not given
+  // is_vm rests on the hypervisor bit alone: Microsoft's hypervisor did not
+  // say which partition this is, so a bare-metal Windows host with VBS cannot
+  // be told from a guest, and --vbs=2 decides.
+  bool vm_by_cpuid_alone = false;
 };
 
 // Never fails: a source that is missing or fails leaves its field at the default.

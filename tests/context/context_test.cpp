@@ -1,5 +1,6 @@
 #include "context/context.hpp"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,53 @@ TEST(UsableProcessorsFrom, WindowsMasksAgainstTheLogicalProcessors) {
     EXPECT_EQ(usable.count, c.count) << c.name;
     EXPECT_EQ(usable.restricted_by, c.restricted_by) << c.name;
   }
+}
+
+TEST(QuotaFromJobCpuRate, HardCapsAsProcessorsOfTheMachine) {
+  constexpr std::uint32_t enable = 0x1, weight = 0x2, hard_cap = 0x4, notify = 0x8, min_max = 0x10;
+  struct Case {
+    const char* name;
+    JobCpuRateControl control;
+    std::int32_t logical_cpus;
+    std::optional<double> processors;
+  };
+  const Case cases[] = {
+      {"docker --cpus=2 on 8 processors", {enable | hard_cap, 2'500}, 8, 2.0},
+      {"20 % of 4 processors", {enable | hard_cap | notify, 2'000}, 4, 0.8},
+      {"MaxRate in the high word", {enable | min_max, (5'000u << 16) | 1'000u}, 16, 8.0},
+      {"a cap of the whole machine", {enable | hard_cap, 10'000}, 8, std::nullopt},
+      {"no control", {0, 2'500}, 8, std::nullopt},
+      {"flags without ENABLE", {hard_cap, 2'500}, 8, std::nullopt},
+      {"a weight is relative, not a cap", {enable | weight, 5}, 8, std::nullopt},
+      {"a soft rate without HARD_CAP", {enable, 2'500}, 8, std::nullopt},
+      {"a zero rate", {enable | hard_cap, 0}, 8, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<CpuQuota> quota = quota_from_job_cpu_rate(c.control, c.logical_cpus);
+    ASSERT_EQ(quota.has_value(), c.processors.has_value()) << c.name;
+    if (!quota) continue;
+    EXPECT_DOUBLE_EQ(quota->processors, *c.processors) << c.name;
+    EXPECT_STREQ(quota->source, "job object CPU rate") << c.name;
+  }
+}
+
+TEST(HeadroomFromJobLimits, TheTighterLimitAboveTheCommit) {
+  constexpr std::uint32_t process_memory = 0x100, job_memory = 0x200, affinity = 0x10;
+  constexpr std::uint64_t gb = 1'000'000'000;
+  EXPECT_EQ(headroom_from_job_limits({affinity, gb, gb}, 0), std::nullopt);
+  const std::optional<MemoryHeadroom> process =
+      headroom_from_job_limits({process_memory, 2 * gb, gb}, 500'000'000);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->bytes, 1'500'000'000u);
+  EXPECT_STREQ(process->limited_by, "job object process memory limit");
+  const std::optional<MemoryHeadroom> both =
+      headroom_from_job_limits({process_memory | job_memory, 2 * gb, gb}, 100'000'000);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->bytes, 900'000'000u);
+  EXPECT_STREQ(both->limited_by, "job object memory limit");
+  const std::optional<MemoryHeadroom> spent = headroom_from_job_limits({job_memory, 0, gb}, 3 * gb);
+  ASSERT_TRUE(spent);
+  EXPECT_EQ(spent->bytes, 0u);
 }
 
 TEST(MemoryShortfall, NamesBothFiguresInMegabytes) {

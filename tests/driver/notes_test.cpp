@@ -1,5 +1,6 @@
 #include "driver/notes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,33 @@ TEST(CpuShareBetween, ShareOfTheWallTime) {
       {{0, -1}, {1'000'000'000, -1}, 1.0},        // no thread clock
       {{0, 0}, {10'000'000, 0}, 1.0},             // too short to judge
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(cpu_share_between(c.before, c.after), c.share);
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(cpu_share_between(c.before, c.after, 0), c.share);
+}
+
+// Windows' thread clock moves in 15.625 ms steps, charging a thread at every
+// clock interrupt it is running at. A kernel that runs the whole span, at any
+// phase against the interrupts and any length from the shortest judged span
+// up to 2 s, must read as clearly not busy.
+TEST(CpuShareBetween, AFullyRunningKernelIsNeverBusyOnATickCountingClock) {
+  constexpr std::int64_t tick = 15'625'000;
+  const std::int64_t shortest = shortest_judged_span_ns(tick);
+  EXPECT_EQ(shortest, 93'750'000);
+  EXPECT_EQ(shortest_judged_span_ns(0), 50'000'000);
+  double lowest = 1.0;
+  for (std::int64_t span = shortest; span <= 2'000'000'000; span += 250'000) {
+    for (std::int64_t start = 0; start < tick; start += 390'625) {
+      const std::int64_t end = start + span;
+      const ThreadClocks before{start, start / tick * tick};
+      const ThreadClocks after{end, end / tick * tick};
+      lowest = std::min(lowest, cpu_share_between(before, after, tick));
+    }
+  }
+  EXPECT_GE(lowest, 6.0 / 7.0 - 1e-3);
+  EXPECT_GT(lowest, busy_share_threshold + 0.1);
+
+  // Over 62 ms, which the 50 ms floor judged, three ticks give 0.756, a hair
+  // from the threshold; now such a span is not judged at all.
+  EXPECT_DOUBLE_EQ(cpu_share_between({0, 0}, {62'000'000, 3 * tick}, tick), 1.0);
 }
 
 TEST(LowestCpuShare, EarliestOfTheLowest) {

@@ -19,9 +19,12 @@ struct Parsed {
   SystemInfo info;
 };
 
+// probed_vm: the probe set is_vm from the hypervisor bit alone, the partition
+// unknown, which is where --vbs=2 decides.
 Parsed parse(std::vector<const char*> args, bool probed_vm = false) {
   Parsed p;
   p.info.is_vm = probed_vm;
+  p.info.vm_by_cpuid_alone = probed_vm;
   p.options = read_command_line(args);
   apply_given_facts(p.options.given, p.info);
   return p;
@@ -136,7 +139,7 @@ TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {
   EXPECT_EQ(defaults.info.memory_mts, 0);
 }
 
-TEST(ReadCommandLine, VbsTwoClearsTheHypervisorFlag) {
+TEST(ReadCommandLine, VbsTwoClearsTheHypervisorFlagOnlyWhereCpuidCannotTell) {
   EXPECT_FALSE(parse({"--vbs=2"}, true).info.is_vm);
   EXPECT_FALSE(parse({"--vbs=+2abc"}, true).info.is_vm);
   EXPECT_FALSE(parse({"--vbs=2"}, false).info.is_vm);
@@ -144,6 +147,13 @@ TEST(ReadCommandLine, VbsTwoClearsTheHypervisorFlag) {
   EXPECT_TRUE(parse({"--vbs=1"}, true).info.is_vm);
   EXPECT_TRUE(parse({"--vbs=3"}, true).info.is_vm);
   EXPECT_TRUE(parse({}, true).info.is_vm);
+
+  // A guest or a nested root partition that CPUID recognised keeps its mark.
+  Parsed guest;
+  guest.info.is_vm = true;
+  apply_given_facts(read_command_line(std::vector<const char*>{"--vbs=2"}).given, guest.info);
+  EXPECT_TRUE(guest.info.is_vm);
+  EXPECT_EQ(guest.info.vbs, 2);
 }
 
 }  // namespace talvorin

@@ -31,6 +31,7 @@ struct FakeCpu {
   std::string hypervisor_vendor{};
   std::uint32_t highest_hypervisor_leaf = 0x4000000B;
   std::uint32_t hypervisor_features_ebx = 0;
+  std::uint32_t hypervisor_recommendations_eax = 0;
   std::vector<std::uint32_t> leaves_executed{};
 
   CpuidRegisters operator()(std::uint32_t leaf) {
@@ -41,6 +42,7 @@ struct FakeCpu {
               text_word(hypervisor_vendor, 4), text_word(hypervisor_vendor, 8)};
     }
     if (leaf == 0x40000003) return {0, hypervisor_features_ebx, 0, 0};
+    if (leaf == 0x40000004) return {hypervisor_recommendations_eax, 0, 0, 0};
     if (leaf == 0x80000000) return {highest_extended_leaf, 0, 0, 0};
     if (leaf < 0x80000002 || leaf > 0x80000004) return {};
     const std::size_t at = (leaf - 0x80000002) * 16;
@@ -110,42 +112,110 @@ TEST(ApplyCpuid, HypervisorIsBit31OfLeaf1Ecx) {
   EXPECT_FALSE(probed_with(host).is_vm);
 }
 
-TEST(ApplyCpuid, HyperVRootPartitionIsNoVirtualMachine) {
+// Every partition CPUID can describe, as the Hypervisor Top-Level Functional
+// Specification lays out leaves 0x40000003 (EBX: CreatePartitions bit 0,
+// CpuManagement bit 12, Isolation bit 22) and 0x40000004 (EAX bit 12: the
+// hypervisor is nested in a Hyper-V partition).
+TEST(ApplyCpuid, TellsEachPartitionOfMicrosoftsHypervisor) {
+  constexpr std::uint32_t hypervisor = 0x80000000;
+  constexpr std::uint32_t create_partitions = 1u << 0;
+  constexpr std::uint32_t cpu_management = 1u << 12;
+  constexpr std::uint32_t access_vsm = 1u << 16;
+  constexpr std::uint32_t isolation = 1u << 22;
+  constexpr std::uint32_t root = create_partitions | cpu_management;
+  constexpr std::uint32_t nested = 1u << 12;
   struct Case {
     const char* name;
     FakeCpu cpu;
+    HypervisorVerdict verdict;
     bool is_vm;
   };
-  constexpr std::uint32_t hypervisor = 0x80000000;
   const Case cases[] = {
-      {"no hypervisor",
-       {.leaf1_ecx = 0, .hypervisor_vendor = "Microsoft Hv", .hypervisor_features_ebx = 1},
+      {"no hypervisor bit, whatever the leaves say",
+       {.leaf1_ecx = 0, .hypervisor_vendor = "Microsoft Hv", .hypervisor_features_ebx = root},
+       HypervisorVerdict::none,
        false},
-      {"Hyper-V guest", {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hv"}, true},
-      {"Hyper-V guest with other privileges",
+      {"bare-metal Windows with VBS only, or a Hyper-V host: the root partition",
        {.leaf1_ecx = hypervisor,
         .hypervisor_vendor = "Microsoft Hv",
-        .hypervisor_features_ebx = 0xFFFFFFFE},
-       true},
-      {"Hyper-V root partition",
-       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hv", .hypervisor_features_ebx = 1},
+        .hypervisor_features_ebx = root},
+       HypervisorVerdict::physical_host,
        false},
-      {"Hyper-V without the features leaf",
+      {"root partition with every other privilege too",
        {.leaf1_ecx = hypervisor,
         .hypervisor_vendor = "Microsoft Hv",
-        .highest_hypervisor_leaf = 0x40000001,
-        .hypervisor_features_ebx = 1},
+        .hypervisor_features_ebx = 0xFFFFFFFF & ~isolation},
+       HypervisorVerdict::physical_host,
+       false},
+      {"Hyper-V guest",
+       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hv"},
+       HypervisorVerdict::virtual_machine,
        true},
-      {"KVM with the same bit",
-       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "KVMKVMKVM", .hypervisor_features_ebx = 1},
+      {"Hyper-V guest with VBS from the host (AccessVSM)",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = access_vsm},
+       HypervisorVerdict::virtual_machine,
+       true},
+      {"Hyper-V guest running its own hypervisor: a nested root partition",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = root,
+        .hypervisor_recommendations_eax = nested},
+       HypervisorVerdict::virtual_machine,
+       true},
+      {"L1VH partition: CreatePartitions without CpuManagement",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = create_partitions},
+       HypervisorVerdict::virtual_machine,
+       true},
+      {"CpuManagement without CreatePartitions",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = cpu_management},
+       HypervisorVerdict::virtual_machine,
+       true},
+      {"isolated guest claiming the root's privileges",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .hypervisor_features_ebx = root | isolation},
+       HypervisorVerdict::virtual_machine,
+       true},
+      {"features leaf but no recommendations leaf: root partition",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .highest_hypervisor_leaf = 0x40000003,
+        .hypervisor_features_ebx = root,
+        .hypervisor_recommendations_eax = nested},
+       HypervisorVerdict::physical_host,
+       false},
+      {"Microsoft's hypervisor without the features leaf",
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hv",
+        .highest_hypervisor_leaf = 0x40000002,
+        .hypervisor_features_ebx = root},
+       HypervisorVerdict::unknown_partition,
+       true},
+      {"KVM with the root's bits",
+       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "KVMKVMKVM", .hypervisor_features_ebx = root},
+       HypervisorVerdict::virtual_machine,
        true},
       {"a vendor that only starts like Hyper-V",
-       {.leaf1_ecx = hypervisor, .hypervisor_vendor = "Microsoft Hx", .hypervisor_features_ebx = 1},
+       {.leaf1_ecx = hypervisor,
+        .hypervisor_vendor = "Microsoft Hx",
+        .hypervisor_features_ebx = root},
+       HypervisorVerdict::virtual_machine,
        true},
   };
   for (const Case& c : cases) {
     FakeCpu cpu = c.cpu;
-    EXPECT_EQ(probed_with(cpu).is_vm, c.is_vm) << c.name;
+    EXPECT_EQ(hypervisor_verdict([&cpu](std::uint32_t leaf) { return cpu(leaf); }), c.verdict)
+        << c.name;
+    FakeCpu probed = c.cpu;
+    const SystemInfo info = probed_with(probed);
+    EXPECT_EQ(info.is_vm, c.is_vm) << c.name;
+    EXPECT_EQ(info.vm_by_cpuid_alone, c.verdict == HypervisorVerdict::unknown_partition) << c.name;
   }
 }
 
