@@ -8,7 +8,7 @@ namespace talvorin {
 
 // What the program knows about the machine. The probe fills the first six
 // fields and vm_by_cpuid_alone. apply_given_facts then writes vbs, power_plan
-// and ram_mhz, which the command line gives, and clears is_vm when vbs is 2
+// and memory_mts, which the command line gives, and clears is_vm when vbs is 2
 // and vm_by_cpuid_alone is set; nothing else writes the record.
 struct SystemInfo {
   std::string cpu = "Unknown CPU";
