@@ -1,5 +1,6 @@
 #include "membench/worker_groups.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -8,12 +9,6 @@
 namespace talvorin {
 
 namespace {
-
-// The active processors of each processor group, and their masks.
-struct GroupTable {
-  std::vector<std::int32_t> sizes;
-  std::vector<KAFFINITY> masks;
-};
 
 // Up to Windows 10 and Server 2019 every new thread joins its creator's
 // group; from Windows 11 and Server 2022 a process's threads span all groups
@@ -38,52 +33,55 @@ bool process_has_its_whole_group() {
 
 // The groups as GetLogicalProcessorInformationEx(RelationGroup) lists them:
 // https://learn.microsoft.com/en-us/windows/win32/api/sysinfoapi/nf-sysinfoapi-getlogicalprocessorinformationex
-// https://learn.microsoft.com/en-us/windows/win32/api/winnt/ns-winnt-group_relationship
-GroupTable read_group_table() {
+std::vector<ProcessorGroup> read_groups() {
+  static_assert(RelationGroup == 4 &&
+                offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Group.ActiveGroupCount) == 10 &&
+                offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Group.GroupInfo) == 32 &&
+                sizeof(PROCESSOR_GROUP_INFO) == 48 &&
+                offsetof(PROCESSOR_GROUP_INFO, ActiveProcessorCount) == 1 &&
+                offsetof(PROCESSOR_GROUP_INFO, ActiveProcessorMask) == 40);
   DWORD length = 0;
   GetLogicalProcessorInformationEx(RelationGroup, nullptr, &length);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length == 0) return {};
-  std::vector<unsigned char> buffer(length);
-  auto* info = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data());
-  if (!GetLogicalProcessorInformationEx(RelationGroup, info, &length) ||
-      info->Relationship != RelationGroup) {
+  std::vector<std::byte> answer(length);
+  if (!GetLogicalProcessorInformationEx(
+          RelationGroup, reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(answer.data()),
+          &length)) {
     return {};
   }
-  const GROUP_RELATIONSHIP& groups = info->Group;
-  // GroupInfo is declared with one element and holds ActiveGroupCount of them
-  // within the buffer the call filled.
-  const std::size_t room =
-      (length - offsetof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX, Group.GroupInfo)) /
-      sizeof(PROCESSOR_GROUP_INFO);
-  GroupTable table;
-  for (std::size_t g = 0; g < groups.ActiveGroupCount && g < room; ++g) {
-    table.sizes.push_back(groups.GroupInfo[g].ActiveProcessorCount);
-    table.masks.push_back(groups.GroupInfo[g].ActiveProcessorMask);
-  }
-  return table;
+  answer.resize(std::min<std::size_t>(length, answer.size()));
+  return groups_from_relation_group(answer);
 }
 
 // The groups to spread the workers over; empty where the system spreads them
 // itself, where there is one group, or where the process keeps an affinity.
-GroupTable groups_to_spread_over() {
+std::vector<ProcessorGroup> groups_to_spread_over() {
   if (processes_span_groups() || !process_has_its_whole_group()) return {};
-  GroupTable table = read_group_table();
-  if (table.sizes.size() < 2) return {};
-  return table;
+  std::vector<ProcessorGroup> groups = read_groups();
+  if (groups.size() < 2) return {};
+  return groups;
+}
+
+// The active processors of each group, for the share of the workers.
+std::vector<std::int32_t> sizes_of(const std::vector<ProcessorGroup>& groups) {
+  std::vector<std::int32_t> sizes;
+  for (const ProcessorGroup& group : groups) sizes.push_back(group.active_processors);
+  return sizes;
 }
 
 }  // namespace
 
 void enter_worker_group(WorkerSlot slot) {
   // Read once: the groups do not change while the program runs.
-  static const GroupTable table = groups_to_spread_over();
-  if (table.sizes.empty() || slot.index < 0 || slot.index >= slot.count) return;
-  const std::vector<std::int32_t> groups = groups_for_workers(table.sizes, slot.count);
-  const auto group = static_cast<std::size_t>(groups[static_cast<std::size_t>(slot.index)]);
+  static const std::vector<ProcessorGroup> groups = groups_to_spread_over();
+  static const std::vector<std::int32_t> sizes = sizes_of(groups);
+  if (groups.empty() || slot.index < 0 || slot.index >= slot.count) return;
+  const auto group = static_cast<std::size_t>(
+      groups_for_workers(sizes, slot.count)[static_cast<std::size_t>(slot.index)]);
   // The whole group, never one processor of it: the scheduler still places
   // the worker within the group. A failure leaves it in its creator's group.
   GROUP_AFFINITY affinity{};
-  affinity.Mask = table.masks[group];
+  affinity.Mask = groups[group].active_mask;
   affinity.Group = static_cast<WORD>(group);
   SetThreadGroupAffinity(GetCurrentThread(), &affinity, nullptr);
 }
