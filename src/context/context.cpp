@@ -7,19 +7,31 @@ namespace talvorin {
 
 UsableProcessors usable_processors_from(const WindowsAffinity& affinity,
                                         std::int32_t logical_cpus) {
-  if (affinity.process_mask == 0) return {logical_cpus, "CPU affinity"};
   UsableProcessors usable{logical_cpus, "CPU affinity"};
-  const auto take = [&](std::uint64_t mask, const char* why) {
-    const std::int32_t count = std::popcount(mask);
+  const auto take = [&](std::int32_t count, const char* why) {
     if (count < usable.count) usable = {count, why};
   };
+  if (affinity.process_groups.size() > 1) {
+    // Threads in several groups: the process may use each listed group whole,
+    // and GetProcessAffinityMask's masks, of one group or zero, say nothing.
+    std::int32_t count = 0;
+    for (const std::uint16_t group : affinity.process_groups) {
+      if (group < affinity.group_sizes.size()) count += affinity.group_sizes[group];
+    }
+    if (count > 0) take(count, "processor groups");
+    return usable;
+  }
+  if (affinity.process_mask == 0) return usable;
   // A job's affinity also narrows the process mask; name the job when it is
   // what sets the count.
-  if (affinity.job_mask != 0) take(affinity.job_mask, "job object");
+  if (affinity.job_mask != 0) take(std::popcount(affinity.job_mask), "job object");
   if (affinity.process_mask != affinity.system_mask) {
-    take(affinity.process_mask, "CPU affinity");
-  } else if (!affinity.spans_groups) {
-    take(affinity.system_mask, "one processor group");
+    take(std::popcount(affinity.process_mask), "CPU affinity");
+  } else if (affinity.spans_groups && affinity.process_groups.size() == 1 &&
+             affinity.group_sizes.size() > 1) {
+    // One whole group where the system would span them all: the process was
+    // confined to it.
+    take(std::popcount(affinity.system_mask), "one processor group");
   }
   return usable;
 }

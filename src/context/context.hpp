@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace talvorin {
 
@@ -25,19 +26,30 @@ struct MemoryHeadroom {
   const char* limited_by = "";  // e.g. "memory cgroup limit"
 };
 
-// The masks Windows reports. A process is confined to one processor group up
-// to Windows 10 and Server 2019; from Windows 11 and Server 2022 it spans all
-// groups unless it was given an affinity, and the masks then show only its
-// primary group.
+// What Windows says of the processors a process may use. A process is
+// confined to one processor group up to Windows 10 and Server 2019 (where the
+// sweep puts its workers in every group itself, see membench/worker_groups.hpp);
+// from Windows 11 and Server 2022 its threads span all groups unless it was
+// confined to one (`start /node`, an inherited affinity), and
+// GetProcessAffinityMask's masks then describe only one of the groups.
 struct WindowsAffinity {
-  std::uint64_t process_mask = 0;  // 0: threads in several groups, nothing to count
+  std::uint64_t process_mask = 0;  // 0: threads in several groups
   std::uint64_t system_mask = 0;   // the active processors of the process's group
   std::uint64_t job_mask = 0;      // a job object's affinity limit; 0 for none
   bool spans_groups = false;       // Windows 11 or Server 2022 and later
+  // The active processors of each group, in group order
+  // (GetActiveProcessorCount of each group); empty when unknown.
+  std::vector<std::int32_t> group_sizes;
+  // The groups the process's threads are in (GetProcessGroupAffinity);
+  // empty when unknown.
+  std::vector<std::uint16_t> process_groups;
 };
 
 // The processors the masks allow, at most logical_cpus, and what restricts
-// them when they are fewer.
+// them when they are fewer. With threads in several groups each listed group
+// counts whole and the process mask is not read; in one group the process
+// mask counts. A whole group on a machine of several is a restriction only
+// where the system would otherwise span the groups.
 UsableProcessors usable_processors_from(const WindowsAffinity& affinity, std::int32_t logical_cpus);
 
 // A job object's CPU rate control as QueryInformationJobObject gives it

@@ -4,6 +4,8 @@
 
 #include <psapi.h>
 
+#include <vector>
+
 namespace talvorin {
 
 namespace os_context {
@@ -30,15 +32,50 @@ std::optional<JOBOBJECT_EXTENDED_LIMIT_INFORMATION> job_limits() {
   return limits;
 }
 
+// The active processors of each processor group:
+// https://learn.microsoft.com/en-us/windows/win32/api/winbase/nf-winbase-getactiveprocessorgroupcount
+// https://learn.microsoft.com/en-us/windows/win32/api/winbase/nf-winbase-getactiveprocessorcount
+std::vector<std::int32_t> group_sizes() {
+  std::vector<std::int32_t> sizes;
+  const WORD groups = GetActiveProcessorGroupCount();
+  for (WORD group = 0; group < groups; ++group) {
+    sizes.push_back(static_cast<std::int32_t>(GetActiveProcessorCount(group)));
+  }
+  return sizes;
+}
+
+// The groups this process's threads are in; a group is listed when a thread
+// of the process is assigned to a processor in it:
+// https://learn.microsoft.com/en-us/windows/win32/api/processtopologyapi/nf-processtopologyapi-getprocessgroupaffinity
+// Looked up by name, as Wine lacks it; empty when it cannot answer.
+std::vector<std::uint16_t> process_groups() {
+  const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  if (kernel32 == nullptr) return {};
+  using Query = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+  // Through void (*)(), the generic function pointer, which any function
+  // pointer may be cast to and back from.
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "GetProcessGroupAffinity")));
+  if (query == nullptr) return {};
+  // One slot per possible group: the array holds at most that many.
+  USHORT count = static_cast<USHORT>(GetMaximumProcessorGroupCount());
+  std::vector<USHORT> groups(count);
+  if (count == 0 || !query(GetCurrentProcess(), &count, groups.data())) return {};
+  groups.resize(count);
+  return {groups.begin(), groups.end()};
+}
+
 }  // namespace
 
 UsableProcessors usable_processors(std::int32_t logical_cpus) {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;
+  // https://learn.microsoft.com/en-us/windows/win32/api/winbase/nf-winbase-getprocessaffinitymask
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
     return {logical_cpus, "CPU affinity"};
   }
-  WindowsAffinity affinity{process_mask, system_mask, 0, processes_span_groups()};
+  WindowsAffinity affinity{process_mask,  system_mask,     0, processes_span_groups(),
+                           group_sizes(), process_groups()};
   const std::optional<JOBOBJECT_EXTENDED_LIMIT_INFORMATION> job = job_limits();
   if (job && (job->BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_AFFINITY) != 0) {
     affinity.job_mask = job->BasicLimitInformation.Affinity;

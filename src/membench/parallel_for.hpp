@@ -5,14 +5,21 @@
 #include <thread>
 #include <vector>
 
+#include "membench/worker_groups.hpp"
+
 namespace talvorin {
 
-// Starts one worker thread that runs body(lo, hi) once. Tests pass their own
-// starter to parallel_for to make a chosen start fail.
+// Starts one worker thread that enters its processor group, then runs
+// body(lo, hi) once. Tests pass their own starter to parallel_for to make a
+// chosen start fail.
 struct StartThread {
   template <class Body>
-  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi) const {
-    return std::thread([&body, lo, hi] { body(lo, hi); });
+  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi,
+                         WorkerSlot slot) const {
+    return std::thread([&body, lo, hi, slot] {
+      enter_worker_group(slot);
+      body(lo, hi);
+    });
   }
 };
 
@@ -38,7 +45,8 @@ void parallel_for(std::uint64_t n, std::int32_t threads, const Body& body,
   };
   try {
     for (std::uint64_t lo = 0; lo < n; lo += chunk) {
-      workers.push_back(start_worker(body, lo, std::min(lo + chunk, n)));
+      const WorkerSlot slot{static_cast<std::int32_t>(workers.size()), threads};
+      workers.push_back(start_worker(body, lo, std::min(lo + chunk, n), slot));
     }
   } catch (...) {
     // The workers already running still use the body and its arrays: they

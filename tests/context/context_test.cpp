@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,97 @@ TEST(UsableProcessorsFrom, WindowsMasksAgainstTheLogicalProcessors) {
     std::string restricted_by;
   };
   const Case cases[] = {
-      {"all of one group", {0xF, 0xF, 0, false}, 4, 4, "CPU affinity"},
-      {"an affinity", {0x1, 0xF, 0, false}, 4, 1, "CPU affinity"},
-      {"a job's affinity", {0x3, 0xF, 0x3, false}, 4, 2, "job object"},
-      {"Windows 10, one of two groups of 64",
-       {~0ULL, ~0ULL, 0, false},
-       128,
-       64,
-       "one processor group"},
-      {"Windows 11 spans the groups", {~0ULL, ~0ULL, 0, true}, 128, 128, "CPU affinity"},
-      {"Windows 11 with an affinity", {0xFF, ~0ULL, 0, true}, 128, 8, "CPU affinity"},
-      {"threads in several groups", {0, 0, 0, false}, 128, 128, "CPU affinity"},
-      {"never above the logical processors", {0xFF, 0xFF, 0, false}, 4, 4, "CPU affinity"},
+      {"all of one group", {0xF, 0xF, 0, false, {}, {}}, 4, 4, "CPU affinity"},
+      {"an affinity", {0x1, 0xF, 0, false, {}, {}}, 4, 1, "CPU affinity"},
+      {"a job's affinity", {0x3, 0xF, 0x3, false, {}, {}}, 4, 2, "job object"},
+      {"Windows 11 with an affinity", {0xFF, ~0ULL, 0, true, {}, {}}, 128, 8, "CPU affinity"},
+      {"threads in several groups", {0, 0, 0, false, {}, {}}, 128, 128, "CPU affinity"},
+      {"never above the logical processors", {0xFF, 0xFF, 0, false, {}, {}}, 4, 4, "CPU affinity"},
   };
   for (const Case& c : cases) {
     const UsableProcessors usable = usable_processors_from(c.affinity, c.logical_cpus);
     EXPECT_EQ(usable.count, c.count) << c.name;
     EXPECT_EQ(usable.restricted_by, c.restricted_by) << c.name;
+  }
+}
+
+// Machines of several processor groups, with the group table and the
+// process's group list as GetActiveProcessorCount and GetProcessGroupAffinity
+// give them.
+TEST(UsableProcessorsFrom, ProcessorGroups) {
+  struct Case {
+    const char* name;
+    WindowsAffinity affinity;
+    std::int32_t logical_cpus;
+    std::int32_t count;
+    std::string restricted_by;
+  };
+  const std::vector<std::int32_t> two_by_64{64, 64};
+  const Case cases[] = {
+      // Windows 11 spans the groups; GetProcessAffinityMask may still report
+      // a mask of one group that differs from that group's, which means nothing.
+      {"Windows 11, all groups", {~0ULL, ~0ULL, 0, true, two_by_64, {0, 1}}, 128, 128, ""},
+      {"Windows 11, all groups, a mask of another group",
+       {0xFFFF, ~0ULL, 0, true, two_by_64, {0, 1}},
+       128,
+       128,
+       ""},
+      {"Windows 11, threads in several groups, zero masks",
+       {0, 0, 0, true, two_by_64, {1, 0}},
+       128,
+       128,
+       ""},
+      {"Windows 11 confined to one whole group (start /node)",
+       {~0ULL, ~0ULL, 0, true, two_by_64, {1}},
+       128,
+       64,
+       "one processor group"},
+      {"Windows 11, 64+16, confined to the small group",
+       {0xFFFF, 0xFFFF, 0, true, {64, 16}, {1}},
+       80,
+       16,
+       "one processor group"},
+      {"Windows 11, an affinity within one group",
+       {0xFF, ~0ULL, 0, true, two_by_64, {0}},
+       128,
+       8,
+       "CPU affinity"},
+      {"Windows 11, two of four groups",
+       {0, 0, 0, true, {64, 64, 64, 64}, {2, 3}},
+       256,
+       128,
+       "processor groups"},
+      // Windows 10 keeps a process in one group, and the sweep puts its
+      // workers in all of them.
+      {"Windows 10, the whole of one of two groups",
+       {~0ULL, ~0ULL, 0, false, two_by_64, {0}},
+       128,
+       128,
+       ""},
+      {"Windows 10, an affinity within its group",
+       {0xF, ~0ULL, 0, false, two_by_64, {1}},
+       128,
+       4,
+       "CPU affinity"},
+      {"one group, the whole of it", {0xFFF, 0xFFF, 0, true, {12}, {0}}, 12, 12, ""},
+      {"Windows 11, group list unknown (Wine)",
+       {~0ULL, ~0ULL, 0, true, two_by_64, {}},
+       128,
+       128,
+       ""},
+      {"a group number beyond the table counts nothing",
+       {0, 0, 0, true, two_by_64, {0, 7}},
+       128,
+       64,
+       "processor groups"},
+  };
+  for (const Case& c : cases) {
+    const UsableProcessors usable = usable_processors_from(c.affinity, c.logical_cpus);
+    EXPECT_EQ(usable.count, c.count) << c.name;
+    // An empty reason: no restriction, so no note.
+    if (c.count < c.logical_cpus) {
+      EXPECT_EQ(usable.restricted_by, c.restricted_by) << c.name;
+    }
   }
 }
 

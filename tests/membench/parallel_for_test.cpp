@@ -34,26 +34,31 @@ struct RecordingBody {
   }
 };
 
-// Starts real threads and notes the range of each start, in start order.
+// Starts real threads and notes the range and the worker slot of each
+// start, in start order.
 struct CountingStarter {
   std::vector<Range>* started;
+  std::vector<std::pair<std::int32_t, std::int32_t>>* slots;
   template <class Body>
-  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi) const {
+  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi,
+                         WorkerSlot slot) const {
     started->push_back({lo, hi});
-    return StartThread{}(body, lo, hi);
+    slots->push_back({slot.index, slot.count});
+    return StartThread{}(body, lo, hi, slot);
   }
 };
 
 struct Recorded {
   std::vector<Call> calls;
   std::vector<Range> started;
+  std::vector<std::pair<std::int32_t, std::int32_t>> slots;
 };
 
 Recorded run_recorded(std::uint64_t n, std::int32_t threads) {
   std::mutex guard;
   Recorded recorded;
   parallel_for(n, threads, RecordingBody{&guard, &recorded.calls},
-               CountingStarter{&recorded.started});
+               CountingStarter{&recorded.started, &recorded.slots});
   return recorded;
 }
 
@@ -122,6 +127,13 @@ TEST(ParallelFor, SplitsIntoContiguousChunksOneWorkerEach) {
     const std::string label = std::to_string(c.n) + " over " + std::to_string(c.threads);
     EXPECT_EQ(recorded.started, c.ranges) << label;  // lowest range started first
     EXPECT_EQ(sorted_ranges(recorded.calls), c.ranges) << label;
+    // Each worker knows its place among the threads asked for, which picks
+    // its processor group where the system leaves that to the program.
+    std::vector<std::pair<std::int32_t, std::int32_t>> slots;
+    for (std::size_t k = 0; k < c.ranges.size(); ++k) {
+      slots.push_back({static_cast<std::int32_t>(k), c.threads});
+    }
+    EXPECT_EQ(recorded.slots, slots) << label;
     std::vector<std::thread::id> threads;
     for (const Call& call : recorded.calls) {
       EXPECT_NE(call.thread, std::this_thread::get_id()) << label;
@@ -169,13 +181,14 @@ struct RefusingStarter {
   std::atomic<bool>* refused;
 
   template <class Body>
-  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi) const {
+  std::thread operator()(const Body& body, std::uint64_t lo, std::uint64_t hi,
+                         WorkerSlot slot) const {
     if ((*starts)++ == refused_start) {
       refused->store(true);
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                               "refused by test");
     }
-    return StartThread{}(body, lo, hi);
+    return StartThread{}(body, lo, hi, slot);
   }
 };
 
