@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import sys
 
-from conftest import PROGRAM
+from support import PROGRAM
 
 PACKAGE = PROGRAM.parent / "talvorin_report"
 
