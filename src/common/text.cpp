@@ -11,6 +11,4 @@ std::string_view without_blanks(std::string_view text) {
 
 std::string trim_blanks(std::string_view text) { return std::string(without_blanks(text)); }
 
-double gib_from_bytes(std::uint64_t bytes) { return static_cast<double>(bytes) * 0x1p-30; }
-
 }  // namespace talvorin

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,15 @@ std::string_view without_blanks(std::string_view text);
 // The same as a string of its own.
 std::string trim_blanks(std::string_view text);
 
-// Bytes to GiB, unrounded: 2^34 bytes are exactly 16.0.
-double gib_from_bytes(std::uint64_t bytes);
+// The whole of `text` as a decimal integer of type T, or nothing when it is
+// empty, holds anything else (blanks included) or does not fit T.
+template <std::integral T>
+std::optional<T> parse_whole_number(std::string_view text) {
+  T value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
 }  // namespace talvorin

@@ -1,7 +1,6 @@
 #include "context/cgroup.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "common/read_file.hpp"
 #include "common/text.hpp"
@@ -26,12 +25,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  text = without_blanks(text);
-  std::uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
+  return parse_whole_number<std::uint64_t>(without_blanks(text));
 }
 
 // mountinfo writes space, tab, newline and backslash in paths as \ooo.

@@ -88,13 +88,4 @@ std::optional<MemoryHeadroom> headroom_from_job_limits(const JobMemoryLimits& li
 std::optional<std::string> memory_shortfall(const std::optional<MemoryHeadroom>& headroom,
                                             std::uint64_t needed_bytes);
 
-// One implementation per system, chosen by the build; each answer is empty
-// or 0 where the system has no such thing or cannot tell.
-namespace os_context {
-UsableProcessors usable_processors(std::int32_t logical_cpus);
-std::optional<CpuQuota> cpu_quota();
-std::optional<MemoryHeadroom> memory_headroom();
-std::optional<double> load_average();  // the last minute's, where the system keeps one
-}  // namespace os_context
-
 }  // namespace talvorin

@@ -1,4 +1,4 @@
-#include "context/context.hpp"
+#include "context/load_average.hpp"
 
 namespace talvorin {
 

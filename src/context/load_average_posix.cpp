@@ -1,6 +1,6 @@
 #include <stdlib.h>
 
-#include "context/context.hpp"
+#include "context/load_average.hpp"
 
 namespace talvorin {
 

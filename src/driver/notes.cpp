@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "context/load_average.hpp"
+#include "context/os_context.hpp"
 #include "report/text_format.hpp"
 
 namespace talvorin {
 
-Surroundings read_surroundings(std::int32_t logical_cpus) {
-  return Surroundings{os_context::usable_processors(logical_cpus), os_context::cpu_quota(),
-                      os_context::load_average()};
+RunContext read_run_context(std::int32_t logical_cpus) {
+  return RunContext{os_context::usable_processors(logical_cpus), os_context::cpu_quota(),
+                    os_context::load_average()};
 }
 
 LowestShare lowest_cpu_share(const RunResult& run) {
@@ -20,9 +22,9 @@ LowestShare lowest_cpu_share(const RunResult& run) {
 }
 
 std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult& peak,
-                                     const Surroundings& surroundings) {
+                                     const RunContext& context) {
   std::vector<std::string> notes;
-  const UsableProcessors& usable = surroundings.processors;
+  const UsableProcessors& usable = context.processors;
   if (usable.count > 0 && usable.count < logical_cpus) {
     std::string& note = notes.emplace_back();
     append_format(note,
@@ -32,11 +34,11 @@ std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult&
                   usable.restricted_by);
   }
   const std::int32_t processors = usable.count > 0 ? usable.count : logical_cpus;
-  if (surroundings.quota && surroundings.quota->processors < processors) {
-    const double quota = surroundings.quota->processors;
+  if (context.quota && context.quota->processors < processors) {
+    const double quota = context.quota->processors;
     std::string& note = notes.emplace_back();
     append_format(note, "talvorin: note: a CPU quota of %.3g processor%s (%s) applies; %s", quota,
-                  quota == 1 ? "" : "s", surroundings.quota->source,
+                  quota == 1 ? "" : "s", context.quota->source,
                   quota < 1 ? "every figure is throttled and low"
                             : "the bandwidth figure is throttled, not the machine's");
   }
@@ -45,8 +47,8 @@ std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult&
     std::string& note = notes.emplace_back();
     append_format(note, "talvorin: note: the machine was busy: %s ran %.0f %% of its time",
                   single_thread_kernels[lowest.kernel], lowest.share * 100);
-    if (surroundings.load_average) {
-      append_format(note, ", load average %.2f", *surroundings.load_average);
+    if (context.load_average) {
+      append_format(note, ", load average %.2f", *context.load_average);
     }
     note += "; the figures are low";
   }

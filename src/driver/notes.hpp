@@ -12,13 +12,13 @@
 namespace talvorin {
 
 // What the notes look at besides the peak run, gathered after the runs.
-struct Surroundings {
+struct RunContext {
   UsableProcessors processors;
   std::optional<CpuQuota> quota;
   std::optional<double> load_average;
 };
 
-Surroundings read_surroundings(std::int32_t logical_cpus);
+RunContext read_run_context(std::int32_t logical_cpus);
 
 // Below this share of a processor, a single-thread kernel counts as slowed by
 // other work. A processor to itself gave each kernel 0.88 or more on the test
@@ -39,6 +39,6 @@ LowestShare lowest_cpu_share(const RunResult& run);
 // starting "talvorin: note: ", without a line feed: fewer usable processors
 // than logical_cpus, a CPU quota below the usable processors, a busy machine.
 std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult& peak,
-                                     const Surroundings& surroundings);
+                                     const RunContext& context);
 
 }  // namespace talvorin

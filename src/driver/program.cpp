@@ -9,6 +9,7 @@
 
 #include "common/run_schedule.hpp"
 #include "context/context.hpp"
+#include "context/os_context.hpp"
 #include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
@@ -60,7 +61,7 @@ Output measure_and_report(std::span<const char* const> args) {
                 build_warnings(info, runs[summary.peak])};
   Output output;
   output.stderr_lines =
-      build_notes(info.logical_cpus, report.peak, read_surroundings(info.logical_cpus));
+      build_notes(info.logical_cpus, report.peak, read_run_context(info.logical_cpus));
   if (options.json) {
     // The JSON line carries no warnings; a fleet still needs them.
     for (const std::string& warning : report.warnings) {
@@ -78,6 +79,11 @@ void write_lines(std::FILE* err, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fprintf(err, "%s\n", line.c_str());
 }
 
+int report_no_memory(std::FILE* err) {
+  std::fputs("talvorin: not enough memory for the benchmark's working arrays\n", err);
+  return 1;
+}
+
 }  // namespace
 
 int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
@@ -89,11 +95,9 @@ int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* er
   try {
     output = measure_and_report(args);
   } catch (const std::bad_alloc&) {
-    std::fputs("talvorin: not enough memory for the benchmark's working arrays\n", err);
-    return 1;
-  } catch (const std::length_error&) {
-    std::fputs("talvorin: not enough memory for the benchmark's working arrays\n", err);
-    return 1;
+    return report_no_memory(err);
+  } catch (const std::length_error&) {  // a vector asked for more than it can hold
+    return report_no_memory(err);
   } catch (const std::system_error& e) {
     std::fprintf(err, "talvorin: could not start a worker thread: %s\n", e.what());
     return 1;

@@ -7,6 +7,7 @@
 
 #include "driver/program.hpp"
 #include "driver/report_output.hpp"
+#include "launch/console_message.hpp"
 #include "launch/os_launch.hpp"
 
 namespace talvorin {

@@ -10,12 +10,6 @@ LaunchFacts learn_facts() { return facts_from_sysfs("/sys"); }
 // A terminal outlives the program; there is no window to keep open.
 void hold_console_if_alone(std::FILE*) {}
 
-// Terminals take UTF-8 as it is.
-void write_message(std::FILE* err, const std::string& text) {
-  std::fputs(text.c_str(), err);
-  std::fflush(err);
-}
-
 }  // namespace os_launch
 
 }  // namespace talvorin

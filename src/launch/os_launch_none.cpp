@@ -15,12 +15,6 @@ LaunchFacts learn_facts() {
 
 void hold_console_if_alone(std::FILE*) {}
 
-// Terminals take UTF-8 as it is.
-void write_message(std::FILE* err, const std::string& text) {
-  std::fputs(text.c_str(), err);
-  std::fflush(err);
-}
-
 }  // namespace os_launch
 
 }  // namespace talvorin

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <optional>
 
+#include "common/byte_view.hpp"
+
 namespace talvorin {
 
 namespace {
-
-using Bytes = std::span<const std::byte>;
 
 constexpr std::uint8_t memory_device_type = 17;
 constexpr std::uint8_t end_of_table_type = 127;
@@ -26,25 +26,17 @@ constexpr std::size_t extended_configured_speed_offset = 0x58;
 constexpr std::uint16_t speed_in_extended_field = 0xFFFF;
 constexpr std::uint32_t extended_speed_mask = 0x7FFF'FFFF;
 
-template <typename T>
-std::optional<T> field(Bytes formatted, std::size_t offset) {
-  if (offset + sizeof(T) > formatted.size()) return std::nullopt;
-  T value;
-  std::memcpy(&value, formatted.data() + offset, sizeof value);
-  return value;  // SMBIOS is little-endian, as every target of this program is
-}
-
 // Splits the next structure's formatted area off rest and skips its string
 // set, which ends in two zero bytes. A structure shorter than its own header,
 // longer than what is left, or whose strings never end, ends the walk (empty
 // result) instead of reading past the table.
-Bytes take_structure(Bytes& rest) {
+ByteView take_structure(ByteView& rest) {
   if (rest.size() < structure_header_size) return {};
   const std::size_t length = std::to_integer<std::size_t>(rest[1]);
   if (length < structure_header_size || length > rest.size()) return {};
   for (std::size_t i = length; i + 1 < rest.size(); ++i) {
     if (rest[i] == std::byte{0} && rest[i + 1] == std::byte{0}) {
-      const Bytes formatted = rest.first(length);
+      const ByteView formatted = rest.first(length);
       rest = rest.subspan(i + 2);
       return formatted;
     }
@@ -52,13 +44,14 @@ Bytes take_structure(Bytes& rest) {
   return {};
 }
 
-std::uint32_t speed_from(Bytes device, std::size_t offset, std::size_t extended_offset) {
-  const std::uint16_t speed = field<std::uint16_t>(device, offset).value_or(0);
+std::uint32_t speed_from(ByteView device, std::size_t offset, std::size_t extended_offset) {
+  const std::uint16_t speed = read_little_endian<std::uint16_t>(device, offset).value_or(0);
   if (speed != speed_in_extended_field) return speed;
-  return field<std::uint32_t>(device, extended_offset).value_or(0) & extended_speed_mask;
+  return read_little_endian<std::uint32_t>(device, extended_offset).value_or(0) &
+         extended_speed_mask;
 }
 
-std::uint32_t device_speed(Bytes device) {
+std::uint32_t device_speed(ByteView device) {
   const std::uint32_t configured =
       speed_from(device, configured_speed_offset, extended_configured_speed_offset);
   return configured != 0 ? configured : speed_from(device, speed_offset, extended_speed_offset);
@@ -66,28 +59,28 @@ std::uint32_t device_speed(Bytes device) {
 
 }  // namespace
 
-std::int32_t slowest_memory_speed(Bytes table) {
+std::int32_t slowest_memory_speed(ByteView table) {
   std::uint32_t slowest = 0;
-  for (Bytes structure = take_structure(table); !structure.empty();
+  for (ByteView structure = take_structure(table); !structure.empty();
        structure = take_structure(table)) {
     const auto type = std::to_integer<std::uint8_t>(structure[0]);
     if (type == end_of_table_type) break;
     if (type != memory_device_type) continue;
     // Size 0 is an empty slot; a structure too short to state a size states no speed either.
-    if (field<std::uint16_t>(structure, size_offset).value_or(0) == 0) continue;
+    if (read_little_endian<std::uint16_t>(structure, size_offset).value_or(0) == 0) continue;
     const std::uint32_t speed = device_speed(structure);
     if (speed != 0 && (slowest == 0 || speed < slowest)) slowest = speed;
   }
   return static_cast<std::int32_t>(slowest);  // at most 0x7FFFFFFF by the mask
 }
 
-Bytes smbios_table_in_firmware_answer(Bytes answer) {
+ByteView smbios_table_in_firmware_answer(ByteView answer) {
   constexpr std::size_t header_size = 8;
   constexpr std::size_t length_offset = 4;
   if (answer.size() < header_size) return {};
   std::uint32_t declared = 0;
   std::memcpy(&declared, answer.data() + length_offset, sizeof declared);
-  const Bytes table = answer.subspan(header_size);
+  const ByteView table = answer.subspan(header_size);
   return table.first(std::min<std::size_t>(declared, table.size()));
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/byte_view.hpp"
+
 namespace talvorin {
 
 std::vector<std::int32_t> groups_for_workers(const std::vector<std::int32_t>& group_sizes,
@@ -25,21 +27,6 @@ std::vector<std::int32_t> groups_for_workers(const std::vector<std::int32_t>& gr
   return groups;
 }
 
-namespace {
-
-// A little-endian unsigned field of `Bytes` bytes at `offset`, which the
-// caller has checked lies within the answer.
-template <std::size_t Bytes>
-std::uint64_t field_at(std::span<const std::byte> answer, std::size_t offset) {
-  std::uint64_t value = 0;
-  for (std::size_t k = 0; k < Bytes; ++k) {
-    value |= std::uint64_t{std::to_integer<std::uint8_t>(answer[offset + k])} << (8 * k);
-  }
-  return value;
-}
-
-}  // namespace
-
 std::vector<ProcessorGroup> groups_from_relation_group(std::span<const std::byte> answer) {
   // The layout of SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX with GROUP_RELATIONSHIP:
   // https://learn.microsoft.com/en-us/windows/win32/api/winnt/ns-winnt-system_logical_processor_information_ex
@@ -55,17 +42,22 @@ std::vector<ProcessorGroup> groups_from_relation_group(std::span<const std::byte
   std::vector<ProcessorGroup> groups;
   std::size_t record = 0;
   while (answer.size() - record >= header_bytes) {
-    const std::uint64_t relationship = field_at<4>(answer, record);
-    const std::uint64_t size = field_at<4>(answer, record + 4);
+    const std::uint64_t relationship =
+        read_little_endian<std::uint32_t>(answer, record).value_or(0);
+    const std::uint64_t size = read_little_endian<std::uint32_t>(answer, record + 4).value_or(0);
     if (size < header_bytes || size > answer.size() - record) break;
     if (relationship == relation_group && size >= first_group_at) {
-      const std::uint64_t active_groups = field_at<2>(answer, record + active_group_count_at);
+      const std::uint64_t active_groups =
+          read_little_endian<std::uint16_t>(answer, record + active_group_count_at).value_or(0);
       for (std::uint64_t g = 0; g < active_groups; ++g) {
         const std::size_t entry = first_group_at + g * group_bytes;
         if (entry + group_bytes > size) break;
-        groups.push_back(
-            {static_cast<std::int32_t>(field_at<1>(answer, record + entry + active_count_at)),
-             field_at<8>(answer, record + entry + active_mask_at)});
+        const std::size_t at = record + entry;
+        const std::uint8_t active =
+            read_little_endian<std::uint8_t>(answer, at + active_count_at).value_or(0);
+        const std::uint64_t mask =
+            read_little_endian<std::uint64_t>(answer, at + active_mask_at).value_or(0);
+        groups.push_back({active, mask});
       }
       return groups;
     }

@@ -1,7 +1,6 @@
 #include "probe/linux_files.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 
@@ -18,11 +17,8 @@ namespace {
 constexpr int cpu_number_limit = 1 << 16;
 
 std::optional<int> parse_number(std::string_view text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < 0) return std::nullopt;
-  return value;
+  const std::optional<int> value = parse_whole_number<int>(text);
+  return value && *value >= 0 ? value : std::nullopt;
 }
 
 std::filesystem::path cpu_directory(const std::filesystem::path& sysfs_root, int cpu) {

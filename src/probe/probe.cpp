@@ -7,6 +7,8 @@
 
 namespace talvorin {
 
+double gib_from_bytes(std::uint64_t bytes) { return static_cast<double>(bytes) * 0x1p-30; }
+
 std::int32_t count_logical_processors() { return os_probe::logical_processors(); }
 
 SystemInfo probe_system() {

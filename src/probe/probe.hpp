@@ -29,6 +29,9 @@ struct SystemInfo {
 // Never fails: a source that is missing or fails leaves its field at the default.
 SystemInfo probe_system();
 
+// Bytes to GiB, unrounded: 2^34 bytes are exactly 16.0.
+double gib_from_bytes(std::uint64_t bytes);
+
 // Logical processors of the whole machine; 0 when the OS cannot tell.
 std::int32_t count_logical_processors();
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "solve/suite.hpp"
+#include "solve/executable_folder.hpp"
 
 namespace talvorin {
 

@@ -1,4 +1,4 @@
-#include "solve/suite.hpp"
+#include "solve/executable_folder.hpp"
 
 namespace talvorin {
 

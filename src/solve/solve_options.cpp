@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/text.hpp"
+
 namespace talvorin {
 
 namespace {
@@ -15,14 +17,6 @@ std::optional<double> parse_number(std::string_view text) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<std::int32_t> parse_count(std::string_view text) {
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 
@@ -55,7 +49,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
     } else if (arg == "--json") {
       options.json = true;
     } else if (const auto repeat = value_of("--repeat")) {
-      const std::optional<std::int32_t> count = parse_count(*repeat);
+      const std::optional<std::int32_t> count = parse_whole_number<std::int32_t>(*repeat);
       if (!count || *count < 1 || *count > 100) {
         throw std::runtime_error("--repeat takes a whole number from 1 to 100, not '" +
                                  std::string(*repeat) + "'");

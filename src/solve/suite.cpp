@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "solve/executable_folder.hpp"
+
 namespace talvorin {
 
 namespace {

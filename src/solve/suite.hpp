@@ -23,7 +23,4 @@ std::span<const SuiteInstance> default_suite();
 // the system cannot say where the program is.
 std::string default_suite_folder();
 
-// The folder that holds the running program; empty when the system cannot tell.
-std::string executable_folder();
-
 }  // namespace talvorin

@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,12 +30,15 @@ TEST(TrimBlanks, RemovesOnlyOuterSpaceTabCrLf) {
   }
 }
 
-TEST(GibFromBytes, DividesByTwoToTheThirtyWithoutRounding) {
-  EXPECT_EQ(gib_from_bytes(17'179'869'184), 16.0);
-  EXPECT_EQ(gib_from_bytes(17'716'740'096), 16.5);
-  EXPECT_EQ(gib_from_bytes(25'275'977'728), 23.540088653564453);  // not rounded to 24
-  EXPECT_EQ(gib_from_bytes(1), 9.313225746154785e-10);
-  EXPECT_EQ(gib_from_bytes(0), 0.0);
+TEST(ParseWholeNumber, TakesTheWholeTextOrNothing) {
+  EXPECT_EQ(parse_whole_number<int>("42"), 42);
+  EXPECT_EQ(parse_whole_number<int>("-7"), -7);
+  EXPECT_EQ(parse_whole_number<std::uint64_t>("18446744073709551615"), 18446744073709551615u);
+  for (const char* text : {"", " 1", "1 ", "1x", "x1", "+1", "0x10"}) {
+    EXPECT_EQ(parse_whole_number<int>(text), std::nullopt) << '"' << text << '"';
+  }
+  EXPECT_EQ(parse_whole_number<std::uint32_t>("4294967296"), std::nullopt);  // does not fit
+  EXPECT_EQ(parse_whole_number<std::uint64_t>("-1"), std::nullopt);
 }
 
 }  // namespace

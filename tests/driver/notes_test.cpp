@@ -20,8 +20,8 @@ RunResult with_shares(std::array<double, single_thread_kernel_count> shares) {
 
 const RunResult quiet_run = with_shares({1.0, 0.99, 0.98, 1.0, 0.97});
 
-Surroundings unrestricted(std::int32_t logical_cpus) {
-  return Surroundings{{logical_cpus, "CPU affinity"}, std::nullopt, 0.42};
+RunContext unrestricted(std::int32_t logical_cpus) {
+  return RunContext{{logical_cpus, "CPU affinity"}, std::nullopt, 0.42};
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ TEST(LowestCpuShare, EarliestOfTheLowest) {
 TEST(BuildNotes, NothingForAQuietUnrestrictedRun) {
   EXPECT_EQ(build_notes(2, quiet_run, unrestricted(2)), Texts{});
   // Unknown counts and quotas above the processors say nothing either.
-  EXPECT_EQ(build_notes(2, quiet_run, Surroundings{{0, "CPU affinity"}, CpuQuota{2.0, "q"}, {}}),
+  EXPECT_EQ(build_notes(2, quiet_run, RunContext{{0, "CPU affinity"}, CpuQuota{2.0, "q"}, {}}),
             Texts{});
 }
 
@@ -93,7 +93,7 @@ TEST(BuildNotes, Texts) {
     const char* name;
     std::int32_t logical_cpus;
     RunResult peak;
-    Surroundings surroundings;
+    RunContext context;
     Texts notes;
   };
   const Case cases[] = {
@@ -139,7 +139,7 @@ TEST(BuildNotes, Texts) {
         "11.25; the figures are low"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_notes(c.logical_cpus, c.peak, c.surroundings), c.notes) << c.name;
+    EXPECT_EQ(build_notes(c.logical_cpus, c.peak, c.context), c.notes) << c.name;
   }
 }
 

@@ -8,6 +8,14 @@
 
 namespace talvorin {
 
+TEST(GibFromBytes, DividesByTwoToTheThirtyWithoutRounding) {
+  EXPECT_EQ(gib_from_bytes(17'179'869'184), 16.0);
+  EXPECT_EQ(gib_from_bytes(17'716'740'096), 16.5);
+  EXPECT_EQ(gib_from_bytes(25'275'977'728), 23.540088653564453);  // not rounded to 24
+  EXPECT_EQ(gib_from_bytes(1), 9.313225746154785e-10);
+  EXPECT_EQ(gib_from_bytes(0), 0.0);
+}
+
 // The real machine: the probe must find something on every supported system.
 TEST(ProbeSystem, DescribesThisMachine) {
   const SystemInfo info = probe_system();

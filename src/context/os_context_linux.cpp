@@ -2,7 +2,7 @@
 #include <cerrno>
 
 #include "context/cgroup.hpp"
-#include "context/context.hpp"
+#include "context/os_context.hpp"
 
 namespace talvorin {
 

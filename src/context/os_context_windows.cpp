@@ -1,4 +1,4 @@
-#include "context/context.hpp"
+#include "context/os_context.hpp"
 
 #include "common/windows_api.hpp"
 
