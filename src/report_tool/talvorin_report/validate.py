@@ -15,6 +15,7 @@ import math
 import sys
 
 from .results import SCORES, InputError, read_results
+from .terminal import cut, display_width, printable
 
 SCIPY_PACKAGE = "python3-scipy"
 MATPLOTLIB_PACKAGE = "python3-matplotlib"
@@ -103,7 +104,7 @@ def read_solves(path, warn):
         with open(path, "rb") as stream:
             data = stream.read()
     except OSError as error:
-        raise InputError(f"cannot read {path}: {error.strerror}") from error
+        raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     solves = []
     for number, raw in enumerate(data.split(b"\n"), start=1):
         where = f"{path}:{number}"
@@ -132,7 +133,7 @@ def _last_per_host(items, host_of, name, warn):
     for item in items:
         host = host_of(item)
         if host in last:
-            warn(f"{name}: host {host} appears more than once; its last line is used")
+            warn(f"{printable(name)}: host {cut(host)} appears more than once; its last line is used")
         last[host] = item
     return last
 
@@ -159,7 +160,7 @@ def join(results, solves, scores_name, solves_name, warn):
         other = solve_by_host[host]
         # A mean over other instances, or another solver, ranks nothing.
         if (other.instances, other.solver) != (first.instances, first.solver):
-            raise InputError(f"{other.where}: host {host} ran other instances or another solver "
+            raise InputError(f"{other.where}: host {cut(host)} ran other instances or another solver "
                              f"than {first.where}; validate compares like with like")
     return Joined(
         hosts,
@@ -245,15 +246,15 @@ def _rank_text(rank):
 
 
 def format_report(scores_name, solves_name, joined, correlations):
-    out = [f"Score against solver speed: {len(joined.hosts)} hosts in both {scores_name} "
-           f"and {solves_name}"]
+    out = [f"Score against solver speed: {len(joined.hosts)} hosts in both "
+           f"{printable(scores_name)} and {printable(solves_name)}"]
     if joined.solver:
         out.append(f"Solver: {joined.solver}, geometric mean of the best times over "
                    f"{joined.instances} instances; speed is its inverse")
     if joined.only_scores:
-        out.append("Without a solver result, left out: " + ", ".join(joined.only_scores))
+        out.append("Without a solver result, left out: " + ", ".join(cut(h) for h in joined.only_scores))
     if joined.only_solves:
-        out.append("Without a score, left out: " + ", ".join(joined.only_solves))
+        out.append("Without a score, left out: " + ", ".join(cut(h) for h in joined.only_solves))
     out.append("")
     if correlations is None:
         out.append(f"Too few hosts to judge: {len(joined.hosts)} in both files, and a rank "
@@ -275,10 +276,10 @@ def format_report(scores_name, solves_name, joined, correlations):
     rows = most_different(joined)
     if rows:
         out.append("Hosts whose ranks differ most (1 = highest score, fastest solver):")
-        width = max(len("Host"), *(len(h) for h, _, _ in rows))
+        width = max(len("Host"), *(display_width(cut(h)) for h, _, _ in rows))
         out.append(f"  {'Host':<{width}}  Score rank  Solver rank")
         for host, by_score, by_solver in rows:
-            out.append(f"  {host:<{width}}  {_rank_text(by_score):>10}  "
+            out.append(f"  {cut(host)}{' ' * (width - display_width(cut(host)))}  {_rank_text(by_score):>10}  "
                        f"{_rank_text(by_solver):>11}")
     else:
         out.append("The score ranks every host as the solver does.")
