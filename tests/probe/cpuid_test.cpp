@@ -112,8 +112,8 @@ TEST(ApplyCpuid, HypervisorIsBit31OfLeaf1Ecx) {
   EXPECT_FALSE(probed_with(host).is_vm);
 }
 
-// Every partition CPUID can describe, as the Hypervisor Top-Level Functional
-// Specification lays out leaves 0x40000003 (EBX: CreatePartitions bit 0,
+// Every partition CPUID can describe, as Microsoft's hypervisor documentation
+// (the TLFS) lays out leaves 0x40000003 (EBX: CreatePartitions bit 0,
 // CpuManagement bit 12, Isolation bit 22) and 0x40000004 (EAX bit 12: the
 // hypervisor is nested in a Hyper-V partition).
 TEST(ApplyCpuid, TellsEachPartitionOfMicrosoftsHypervisor) {
