@@ -83,14 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_conversion(arg, input);
   }
 
+  // A hypervisor that does not name the partition leaves the verdict to
+  // --vbs; one that names a guest keeps the mark whatever --vbs says.
   SystemInfo info;
   info.is_vm = true;
+  info.vm_by_cpuid_alone = true;
   const Options options = read_command_line(argv);
   apply_given_facts(options.given, info);
+  SystemInfo named_guest;
+  named_guest.is_vm = true;
+  apply_given_facts(options.given, named_guest);
 
   if (options.runs < 1 || options.runs > 10) broken("the run count stays within 1 to 10", input);
   if (options.json && !some_argument_is(args, "--json")) broken("JSON mode needs --json", input);
   if (info.is_vm == (info.vbs == 2)) broken("is_vm is cleared exactly when vbs is 2", input);
+  if (!named_guest.is_vm) broken("a guest that CPUID names keeps is_vm", input);
   if (!info.power_plan.empty() && !some_argument_is(args, "--power=" + info.power_plan)) {
     broken("the power plan is some --power= value, byte for byte", input);
   }
