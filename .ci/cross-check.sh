@@ -16,16 +16,17 @@ build/test/talvorin --json >build/linux.json
 
 cmake --workflow --preset windows-test
 cmake --workflow --preset windows
-# Self-contained: it may need only DLLs that every Windows has, and it must call
-# the real Windows interfaces, not a stand-in.
+# Self-contained: it may need only DLLs that every Windows has (ADVAPI32 for the
+# registry's processor name where there is no CPUID), and it must call the real
+# Windows interfaces, not a stand-in.
 imports=$(x86_64-w64-mingw32-objdump -p build/windows/talvorin.exe)
 dlls=$(awk '/DLL Name:/ {print $3}' <<<"$imports" | sort | tr '\n' ' ')
-if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+if [ "$dlls" != "ADVAPI32.dll KERNEL32.dll msvcrt.dll " ]; then
   echo "build/windows/talvorin.exe needs these DLLs: $dlls" >&2
   exit 1
 fi
 for function in GetLogicalProcessorInformationEx GlobalMemoryStatusEx SetProcessInformation \
-                QueryPerformanceCounter QueryPerformanceFrequency; do
+                QueryPerformanceCounter QueryPerformanceFrequency RegGetValueW; do
   if ! grep -qw "$function" <<<"$imports"; then
     echo "build/windows/talvorin.exe does not import $function" >&2
     exit 1
