@@ -61,8 +61,8 @@ linux_files() {
   echo "${top}share/doc/talvorin/fleet-report-500.png"
   echo "${top}bin/talvorin-report"
   echo "${top}share/man/man1/talvorin-report.1.gz"
-  for m in __init__ cli compare fleet html_page noise results terminal; do
-    echo "${top}share/talvorin/talvorin_report/$m.py"
+  for m in src/report_tool/talvorin_report/*.py; do
+    echo "${top}share/talvorin/talvorin_report/${m##*/}"
   done
   for f in $licence; do echo "${top}share/doc/talvorin/$f"; done
 }
