@@ -50,6 +50,9 @@ if(WIN32)
   # The documents and the manual page as web pages, which keep their tables,
   # code and links readable where text in 80 columns could not; the picture
   # that fleet.md shows goes beside them.
+  # The system's Python first, which has Debian's python3-markdown, before
+  # any other python3 on PATH (a pyenv or virtualenv one without it).
+  find_program(TALVORIN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(TALVORIN_PYTHON3 python3)
   set(markdown_html ${CMAKE_CURRENT_SOURCE_DIR}/cmake/markdown_html.py)
   foreach(source IN ITEMS ${talvorin_docs})
