@@ -174,7 +174,9 @@ if lines[-1] != "" or "\n" in "".join(lines):
     problems.append("README.txt does not end every line in CR LF")
 problems += [f"README.txt line {n} has {len(l)} columns: {l}"
              for n, l in enumerate(lines, 1) if len(l) > 80]
-named = set(re.findall(r"(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png|py)\b", text))
+# Names it mentions, except the page an example tells --html to write.
+named = set(re.findall(r"(?<!--html )(?<![\w\\-])(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png|py)\b",
+                       text))
 problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
              if top + name.replace("\\", "/") not in archive.namelist()]
 # Every link and picture of the web pages that is not on the web is in the
