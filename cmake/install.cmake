@@ -25,8 +25,11 @@ if(versioned_man_page STREQUAL man_page)
   message(FATAL_ERROR "docs/talvorin.1 must begin with: .TH TALVORIN 1 <date> talvorin ...")
 endif()
 set(man_page ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin.1)
+# Written through a scratch file so that an unchanged page keeps its time
+# stamp and rebuilds nothing.
 file(WRITE ${man_page}.new "${versioned_man_page}")
 file(COPY_FILE ${man_page}.new ${man_page} ONLY_IF_DIFFERENT)
+file(REMOVE ${man_page}.new)
 
 if(WIN32)
   # A Windows user unpacks the .zip and finds the programs beside the

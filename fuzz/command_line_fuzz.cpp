@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.hpp"
 #include "driver/options.hpp"
 
 namespace talvorin {
@@ -106,6 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (info.memory_mts != 0 && !some_argument_starts_with(args, "--ram-mhz=")) {
     broken("memory_mts comes from a --ram-mhz= argument", input);
+  }
+  for (const std::string_view arg : options.ignored) {
+    if (arg == "--json" || arg.starts_with("--runs=") || arg.starts_with("--vbs=") ||
+        arg.starts_with("--power=") || arg.starts_with("--ram-mhz=")) {
+      broken("only an argument that matches no option is ignored", input);
+    }
+    if (ignored_argument_note(arg).find('\n') != std::string::npos) {
+      broken("the note on an ignored argument is one line", input);
+    }
+  }
+  if (help_or_version(argv).has_value() !=
+      (args.size() == 1 && (args[0] == "--help" || args[0] == "--version"))) {
+    broken("only --help or --version alone answers instead of running", input);
   }
   return 0;
 }

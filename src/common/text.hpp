@@ -3,6 +3,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,11 @@ std::optional<T> parse_whole_number(std::string_view text) {
   if (error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
+
+// Classic decimal text-to-integer conversion, as the command line takes its
+// numbers: leading white space, an optional sign, digits up to the first
+// non-digit; no digits give 0, and values beyond the 32-bit range saturate
+// instead of overflowing.
+std::int32_t parse_leading_int_saturating(std::string_view text);
 
 }  // namespace talvorin

@@ -45,8 +45,10 @@ std::vector<std::string> build_notes(std::int32_t logical_cpus, const RunResult&
   const LowestShare lowest = lowest_cpu_share(peak);
   if (lowest.share < busy_share_threshold) {
     std::string& note = notes.emplace_back();
-    append_format(note, "talvorin: note: the machine was busy: %s ran %.0f %% of its time",
-                  single_thread_kernels[lowest.kernel], lowest.share * 100);
+    append_format(
+        note,
+        "talvorin: note: the machine was busy: %s had a processor for %.0f %% of its wall time",
+        single_thread_kernels[lowest.kernel], lowest.share * 100);
     if (context.load_average) {
       append_format(note, ", load average %.2f", *context.load_average);
     }

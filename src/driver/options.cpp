@@ -1,14 +1,11 @@
 #include "driver/options.hpp"
 
-#include <limits>
+#include "common/text.hpp"
+#include "report/text_format.hpp"
 
 namespace talvorin {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The value after `prefix` when `arg` begins with it.
 bool take_value(std::string_view arg, std::string_view prefix, std::string_view& value) {
@@ -19,26 +16,16 @@ bool take_value(std::string_view arg, std::string_view prefix, std::string_view&
 
 }  // namespace
 
-std::int32_t parse_leading_int_saturating(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Accumulate in 64 bits and stop growing just past the 32-bit range, so any
-  // number of digits is safe.
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t magnitude = 0;
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > limit) magnitude = limit;
-  }
-  if (negative) return static_cast<std::int32_t>(-magnitude);  // -2^31 at the limit
-  return magnitude >= limit ? std::numeric_limits<std::int32_t>::max()
-                            : static_cast<std::int32_t>(magnitude);
-}
+const char* const option_lines =
+    "  --json          print one JSON line instead of the console report\n"
+    "  --runs N        run the benchmark N times (1 to 10, default 1); the best run counts\n"
+    "  --runs=N        the same\n"
+    "  --vbs=N         Windows virtualization-based security state; 2 adds a warning\n"
+    "  --power=NAME    the active power plan's name; a Balanced plan adds a warning\n"
+    "  --ram-mhz=N     the memory's data rate in MT/s as firmware reports it (3200 for\n"
+    "                  DDR4-3200); 1 to 2400 adds a warning\n"
+    "  --help          print this help and exit (only as the only argument)\n"
+    "  --version       print the version and exit (only as the only argument)\n";
 
 std::int32_t run_count_from(std::int32_t requested) {
   const std::int32_t capped = requested < 10 ? requested : 10;
@@ -62,9 +49,40 @@ Options read_command_line(std::span<const char* const> args) {
       options.given.power_plan = std::string(value);
     } else if (take_value(arg, "--ram-mhz=", value)) {
       options.given.memory_mts = parse_leading_int_saturating(value);
+    } else {
+      options.ignored.push_back(arg);
     }
   }
   return options;
+}
+
+std::optional<std::string> help_or_version(std::span<const char* const> args) {
+  const std::string_view only = args.size() == 1 ? args[0] : "";
+  if (only == "--version") return std::string("talvorin ") + TALVORIN_VERSION + "\n";
+  if (only != "--help") return std::nullopt;
+  return std::string(
+             "usage: talvorin [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME] "
+             "[--ram-mhz=N]\n"
+             "       talvorin --version | --help\n"
+             "Rates how well this machine suits linear-programming solver work: runs the\n"
+             "benchmark, then prints a report, or with --json one JSON line.\n") +
+         option_lines +
+         "Any other argument is ignored, with a note on standard error.\n"
+         "See man talvorin, or talvorin.html in the Windows package.\n";
+}
+
+std::string ignored_argument_note(std::string_view arg) {
+  std::string shown;
+  for (const char c : arg) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      append_format(shown, "\\x%02X", byte);
+    } else {
+      shown += c;
+    }
+  }
+  return "talvorin: note: ignored \"" + shown +
+         "\", which matches no option; talvorin --help lists them";
 }
 
 void apply_given_facts(const GivenFacts& given, SystemInfo& info) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/given_facts.hpp"
 #include "probe/probe.hpp"
@@ -13,19 +16,27 @@ struct Options {
   bool json = false;
   std::int32_t runs = 1;  // always within 1 to 10
   GivenFacts given;
+  std::vector<std::string_view> ignored;  // the arguments that matched no option
 };
 
-// Classic decimal text-to-integer conversion: leading white space, an optional
-// sign, digits up to the first non-digit; no digits give 0, and values beyond
-// the 32-bit range saturate instead of overflowing.
-std::int32_t parse_leading_int_saturating(std::string_view text);
+// One line for each option of the benchmark, for talvorin's and the
+// launcher's --help.
+extern const char* const option_lines;
 
 // At most 10 runs; 0, negative and digit-less values give one run.
 std::int32_t run_count_from(std::int32_t requested);
 
 // Reads the arguments after the program's path, left to right; unknown ones
-// are ignored, and the last of a repeated one wins.
+// are ignored (and listed), and the last of a repeated one wins.
 Options read_command_line(std::span<const char* const> args);
+
+// The usage or the version line when the command line is exactly "--help"
+// or "--version"; any other command line runs the benchmark.
+std::optional<std::string> help_or_version(std::span<const char* const> args);
+
+// The stderr line that names an ignored argument, its control bytes shown as
+// \xNN so that the line stays one line and drives no terminal.
+std::string ignored_argument_note(std::string_view arg);
 
 // Writes the given facts into the probe's record and clears is_vm when vbs
 // is 2 and CPUID could not tell the partition (vm_by_cpuid_alone): the only

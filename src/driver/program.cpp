@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -32,9 +33,8 @@ struct Output {
   std::vector<std::string> stderr_lines;
 };
 
-Output measure_and_report(std::span<const char* const> args) {
+Output measure_and_report(const Options& options) {
   SystemInfo info = probe_system();
-  const Options options = read_command_line(args);
   apply_given_facts(options.given, info);
 
   // A memory limit too tight for a run would end it by the kernel's
@@ -88,12 +88,25 @@ int report_no_memory(std::FILE* err) {
 
 int run_program(std::span<const char* const> args, std::FILE* out, std::FILE* err) {
   os_output::fail_writes_instead_of_signals();
+  if (const std::optional<std::string> answer = help_or_version(args)) {
+    if (!os_output::write_whole(out, *answer)) {
+      std::fputs("talvorin: could not write to standard output\n", err);
+      return 1;
+    }
+    return 0;
+  }
+  const Options options = read_command_line(args);
+  // Said before the runs, so that a mistyped option can be mended at once
+  // rather than after seconds of measuring.
+  for (const std::string_view arg : options.ignored) {
+    std::fprintf(err, "%s\n", ignored_argument_note(arg).c_str());
+  }
   opt_out_of_power_throttling();
   // The report is built whole before anything is written, so a failure in
   // any run leaves stdout empty.
   Output output;
   try {
-    output = measure_and_report(args);
+    output = measure_and_report(options);
   } catch (const std::bad_alloc&) {
     return report_no_memory(err);
   } catch (const std::length_error&) {  // a vector asked for more than it can hold

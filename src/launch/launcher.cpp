@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/options.hpp"
 #include "driver/program.hpp"
 #include "driver/report_output.hpp"
 #include "launch/console_message.hpp"
@@ -14,15 +15,17 @@ namespace talvorin {
 
 namespace {
 
-constexpr const char* kLauncherUsage =
-    "usage: talvorin-launch [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME]\n"
-    "                       [--ram-mhz=N]\n"
-    "       talvorin-launch --version | --help\n"
-    "Finds out the power plan, the VBS state and the memory clock, then runs the\n"
-    "talvorin benchmark with them and your options after them (yours win).\n"
-    "--version and --help count only as the first argument; elsewhere talvorin\n"
-    "ignores them and the benchmark runs.\n"
-    "See man talvorin, or talvorin.html in the Windows package.\n";
+std::string launcher_usage() {
+  return std::string(
+             "usage: talvorin-launch [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME]\n"
+             "                       [--ram-mhz=N]\n"
+             "       talvorin-launch --version | --help\n"
+             "Finds out the power plan, the VBS state and the memory clock, then runs the\n"
+             "talvorin benchmark with them and your options after them (yours win).\n") +
+         option_lines +
+         "Any other argument is ignored, with a note on standard error.\n"
+         "See man talvorin, or talvorin.html in the Windows package.\n";
+}
 
 LaunchFacts learn_facts_or_explain() {
   try {
@@ -52,13 +55,13 @@ int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> us
 }
 
 int run_launcher(std::span<const char* const> user_args, std::FILE* out, std::FILE* err) {
-  // Only a first argument counts, so that any other position keeps the
-  // meaning it has for talvorin, which ignores both.
-  const std::string_view first = user_args.empty() ? "" : user_args[0];
-  if (first == "--version" || first == "--help") {
-    const std::string text = first == "--version"
+  // Only a command line of one of them alone counts, as for talvorin: with
+  // anything beside it, talvorin ignores it with a note and the benchmark runs.
+  const std::string_view only = user_args.size() == 1 ? user_args[0] : "";
+  if (only == "--version" || only == "--help") {
+    const std::string text = only == "--version"
                                  ? std::string("talvorin-launch ") + TALVORIN_VERSION + "\n"
-                                 : std::string(kLauncherUsage);
+                                 : launcher_usage();
     if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) {
       std::fputs("talvorin-launch: could not write to standard output\n", err);
       return 1;

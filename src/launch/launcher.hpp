@@ -15,7 +15,7 @@ namespace talvorin {
 int run_benchmark_with(const LaunchFacts& facts, std::span<const char* const> user_args,
                        std::FILE* out, std::FILE* err);
 
-// The whole launcher: answers a first argument of --version or --help alone;
+// The whole launcher: answers a command line of only --version or --help;
 // otherwise gathers what this system tells, runs the benchmark with
 // it, and on Windows keeps a console window that the launcher owns alone
 // (one started from Explorer) open until Enter is pressed.

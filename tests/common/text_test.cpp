@@ -1,6 +1,7 @@
 #include "common/text.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,39 @@ TEST(ParseWholeNumber, TakesTheWholeTextOrNothing) {
   }
   EXPECT_EQ(parse_whole_number<std::uint32_t>("4294967296"), std::nullopt);  // does not fit
   EXPECT_EQ(parse_whole_number<std::uint64_t>("-1"), std::nullopt);
+}
+
+TEST(ParseLeadingIntSaturating, BehavesLikeTheClassicConversionButSaturates) {
+  struct Case {
+    std::string text;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"42", 42},
+      {"+5", 5},
+      {"-17", -17},
+      {"-0", 0},
+      {"00012", 12},
+      {" \t\n\v\f\r-8", -8},
+      {"3x", 3},
+      {"1 2", 1},
+      {" 3", 3},
+      {"abc", 0},
+      {"-", 0},
+      {"+-3", 0},
+      {"x3", 0},
+      {"2147483647", std::numeric_limits<std::int32_t>::max()},
+      {"2147483648", std::numeric_limits<std::int32_t>::max()},
+      {"99999999999", std::numeric_limits<std::int32_t>::max()},
+      {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"-2147483649", std::numeric_limits<std::int32_t>::min()},
+      {"-99999999999999999999999999999999", std::numeric_limits<std::int32_t>::min()},
+      {std::string(5000, '9'), std::numeric_limits<std::int32_t>::max()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_leading_int_saturating(c.text), c.value) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace

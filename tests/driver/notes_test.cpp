@@ -119,14 +119,14 @@ TEST(BuildNotes, Texts) {
        2,
        with_shares({1.0, 0.9, 0.95, 0.6, 0.41}),
        unrestricted(2),
-       {"talvorin: note: the machine was busy: the simplex kernel ran 41 % of its time, load "
-        "average 0.42; the figures are low"}},
+       {"talvorin: note: the machine was busy: the simplex kernel had a processor for 41 % of its "
+        "wall time, load average 0.42; the figures are low"}},
       {"busy, without a load average",
        2,
        with_shares({0.3, 0.9, 0.95, 0.6, 0.41}),
        {{2, "CPU affinity"}, std::nullopt, std::nullopt},
-       {"talvorin: note: the machine was busy: the L2 walk ran 30 % of its time; the figures are "
-        "low"}},
+       {"talvorin: note: the machine was busy: the L2 walk had a processor for 30 % of its wall "
+        "time; the figures are low"}},
       {"all three, in order",
        8,
        with_shares({1.0, 1.0, 0.25, 1.0, 1.0}),
@@ -135,8 +135,8 @@ TEST(BuildNotes, Texts) {
         "bandwidth figure is theirs, not the machine's",
         "talvorin: note: a CPU quota of 1 processor (cgroup cpu.max) applies; the bandwidth "
         "figure is throttled, not the machine's",
-        "talvorin: note: the machine was busy: the DRAM walk ran 25 % of its time, load average "
-        "11.25; the figures are low"}},
+        "talvorin: note: the machine was busy: the DRAM walk had a processor for 25 % of its wall "
+        "time, load average 11.25; the figures are low"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build_notes(c.logical_cpus, c.peak, c.context), c.notes) << c.name;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,39 +32,6 @@ Parsed parse(std::vector<const char*> args, bool probed_vm = false) {
 }
 
 }  // namespace
-
-TEST(ParseLeadingIntSaturating, BehavesLikeTheClassicConversionButSaturates) {
-  struct Case {
-    std::string text;
-    std::int32_t value;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"42", 42},
-      {"+5", 5},
-      {"-17", -17},
-      {"-0", 0},
-      {"00012", 12},
-      {" \t\n\v\f\r-8", -8},
-      {"3x", 3},
-      {"1 2", 1},
-      {" 3", 3},
-      {"abc", 0},
-      {"-", 0},
-      {"+-3", 0},
-      {"x3", 0},
-      {"2147483647", int_max},
-      {"2147483648", int_max},
-      {"99999999999", int_max},
-      {"-2147483648", int_min},
-      {"-2147483649", int_min},
-      {"-99999999999999999999999999999999", int_min},
-      {std::string(5000, '9'), int_max},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(parse_leading_int_saturating(c.text), c.value) << '"' << c.text << '"';
-  }
-}
 
 TEST(RunCount, StaysWithinOneToTen) {
   const std::pair<std::int32_t, std::int32_t> cases[] = {
@@ -115,6 +83,32 @@ TEST(ReadCommandLine, RunCountAndOutputMode) {
     EXPECT_EQ(p.options.json, c.json) << joined;
     EXPECT_EQ(p.options.runs, c.runs) << joined;
   }
+}
+
+TEST(ReadCommandLine, ListsTheArgumentsThatMatchNoOption) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string_view> ignored;
+  };
+  const Case cases[] = {
+      {{"--json", "--runs", "3", "--runs=2", "--vbs=1", "--power=", "--ram-mhz=3200"}, {}},
+      {{"--jsno", "--json", "--JSON"}, {"--jsno", "--JSON"}},
+      {{"--runs", "--help"}, {}},  // consumed as the run count
+      {{"--help", "--version"}, {"--help", "--version"}},
+      {{"", "-", "--runs"}, {"", "-", "--runs"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.args).options.ignored, c.ignored) << c.args.size() << " arguments";
+  }
+}
+
+TEST(IgnoredArgumentNote, NamesTheArgumentOnOneLine) {
+  EXPECT_EQ(ignored_argument_note("--jsno"),
+            "talvorin: note: ignored \"--jsno\", which matches no option; talvorin --help "
+            "lists them");
+  EXPECT_EQ(ignored_argument_note("a\nb\x1b[2J\x7f \xC3\xA9"),
+            "talvorin: note: ignored \"a\\x0Ab\\x1B[2J\\x7F \xC3\xA9\", which matches no option; "
+            "talvorin --help lists them");
 }
 
 TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {

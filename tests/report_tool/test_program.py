@@ -38,7 +38,7 @@ def test_the_installed_copy_runs(tmp_path):
 
 @needs_ctest
 def test_the_build_tree_copy_runs_where_it_stands():
-    program = os.path.join(BUILD_DIR, "src", "report_tool", "talvorin-report")
+    program = os.path.join(BUILD_DIR, "talvorin-report")
     done = subprocess.run([program, "fleet", FLEET], capture_output=True, text=True, check=False)
     assert (done.returncode, done.stdout, done.stderr) == (0, run("fleet", FLEET).stdout, "")
 
