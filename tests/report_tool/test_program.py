@@ -48,6 +48,7 @@ def test_help_names_both_commands():
     assert done.returncode == 0
     assert "compare   compare results from before and after a change" in done.stdout
     assert "fleet     a table of many hosts" in done.stdout
+    assert done.stdout.endswith(" See man talvorin-report.\n")
 
 
 def test_an_unwritable_standard_output_is_one_message():
