@@ -47,7 +47,7 @@ PY
   fi
 }
 
-docs="README architecture building development fleet launcher methodology run-cost validation"
+docs="README architecture building development fleet installing launcher methodology run-cost usage validation"
 # The files of a Linux package below its top; the .deb has Debian's copyright
 # file and changelog where the others have LICENSE.
 linux_files() {

@@ -7,9 +7,11 @@ set(talvorin_docs
   docs/building.md
   docs/development.md
   docs/fleet.md
+  docs/installing.md
   docs/launcher.md
   docs/methodology.md
   docs/run-cost.md
+  docs/usage.md
   docs/validation.md
 )
 

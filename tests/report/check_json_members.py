@@ -24,7 +24,7 @@ PYTHON_TYPES = {
 }
 
 # Files that state how many members the line has, as "N members".
-COUNTED = ("README.md", "docs/talvorin.1", "docs/talvorin-report.1", "docs/windows-readme.txt")
+COUNTED = ("docs/usage.md", "docs/talvorin.1", "docs/talvorin-report.1", "docs/windows-readme.txt")
 
 
 def product_members(program):
@@ -69,11 +69,11 @@ def main(program, source_dir):
           [name for name in figures if name not in decimals], [])
     agree("REPEATABILITY's members", sorted(noise.REPEATABILITY), sorted(figures))
 
-    readme = (source / "README.md").read_text(encoding="utf-8")
-    agree("README.md's example", example_keys(readme), names)
-    listed = readme[readme.index("in this order and"):]
+    usage = (source / "docs/usage.md").read_text(encoding="utf-8")
+    agree("docs/usage.md's example", example_keys(usage), names)
+    listed = usage[usage.index("in this order and"):]
     listed = listed[:listed.index(".\n")]
-    agree("README.md's list", re.findall(r"`([a-z0-9_]+)`", listed), names)
+    agree("docs/usage.md's list", re.findall(r"`([a-z0-9_]+)`", listed), names)
     manual = (source / "docs/talvorin.1").read_text(encoding="utf-8")
     agree("docs/talvorin.1's example", example_keys(manual), names)
     agree("docs/talvorin.1's list", manual_names(manual), names)
