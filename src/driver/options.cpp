@@ -75,7 +75,7 @@ std::string ignored_argument_note(std::string_view arg) {
   std::string shown;
   for (const char c : arg) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
+    if (byte < 32 || byte > 126) {
       append_format(shown, "\\x%02X", byte);
     } else {
       shown += c;

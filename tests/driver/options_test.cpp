@@ -106,9 +106,9 @@ TEST(IgnoredArgumentNote, NamesTheArgumentOnOneLine) {
   EXPECT_EQ(ignored_argument_note("--jsno"),
             "talvorin: note: ignored \"--jsno\", which matches no option; talvorin --help "
             "lists them");
-  EXPECT_EQ(ignored_argument_note("a\nb\x1b[2J\x7f \xC3\xA9"),
-            "talvorin: note: ignored \"a\\x0Ab\\x1B[2J\\x7F \xC3\xA9\", which matches no option; "
-            "talvorin --help lists them");
+  EXPECT_EQ(ignored_argument_note("a\nb\x1b[2J\x7f \xC3\xA9~"),
+            "talvorin: note: ignored \"a\\x0Ab\\x1B[2J\\x7F \\xC3\\xA9~\", which matches no "
+            "option; talvorin --help lists them");
 }
 
 TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {

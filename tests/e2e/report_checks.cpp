@@ -1,6 +1,7 @@
 #include "report_checks.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -187,13 +188,20 @@ std::string value_pattern(std::int32_t ReportFigures::*) { return R"(-?\d+)"; }
 std::string value_pattern(double ReportFigures::*) { return R"(-?\d+\.\d)"; }
 std::string value_pattern(bool ReportFigures::*) { return "(?:true|false)"; }
 
-// Stderr holds nothing but a busy note, which a shared machine's neighbours
-// may cause at any time, and in JSON mode the warnings.
-void check_finished_cleanly(const Finished& run, bool json) {
+// Stderr holds the expected notes on ignored arguments first, then nothing
+// but a busy note, which a shared machine's neighbours may cause at any time,
+// and in JSON mode the warnings.
+void check_finished_cleanly(const Finished& run, const Expected& expected, bool json) {
   ASSERT_FALSE(run.timed_out);
   ASSERT_TRUE(run.exited) << "signal " << run.signal;
   EXPECT_EQ(run.exit_status, 0);
-  for (const std::string& line : split_lines(run.err)) {
+  std::vector<std::string> lines = split_lines(run.err);
+  const auto ignored =
+      static_cast<std::ptrdiff_t>(std::min(lines.size(), expected.ignored_argument_notes.size()));
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + ignored),
+            expected.ignored_argument_notes);
+  lines.erase(lines.begin(), lines.begin() + ignored);
+  for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with(busy_note_prefix) || (json && line.starts_with(warning_prefix)))
         << line;
   }
@@ -213,7 +221,7 @@ bool cpu_reports_hypervisor() {
 }
 
 void check_console_report(const Finished& run, const Expected& expected) {
-  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, false));
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, expected, false));
   SCOPED_TRACE(run.out);
   const std::vector<std::string> lines = split_lines(run.out);
   const std::size_t range_lines = expected.runs > 1 ? 1 : 0;
@@ -304,7 +312,7 @@ void check_console_report(const Finished& run, const Expected& expected) {
 }
 
 void check_json_line(const Finished& run, const Expected& expected) {
-  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, true));
+  ASSERT_NO_FATAL_FAILURE(check_finished_cleanly(run, expected, true));
   SCOPED_TRACE(run.out);
   ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   const std::string line = run.out.substr(0, run.out.size() - 1);

@@ -14,6 +14,8 @@ struct Expected {
   // The warnings that the launcher's facts cause, in order; the measured
   // ones are derived from the report's own figures.
   std::vector<std::string> launcher_warnings;
+  // The notes on ignored arguments, which stderr must begin with, in order.
+  std::vector<std::string> ignored_argument_notes;
 };
 
 inline const std::string busy_note_prefix = "talvorin: note: the machine was busy: ";
@@ -25,7 +27,8 @@ bool cpu_reports_hypervisor();
 // Checks a finished run's stdout line by line against the console format, and
 // its figures by the program's own scoring rules, thread sweep and bars and
 // against each other (sub-scores, composite, tier, warnings); stderr may hold
-// only a busy note, and the exit status is 0.
+// only the expected notes on ignored arguments and a busy note, and the exit
+// status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
 // The same for the JSON line: one line, the members in the order of the product's table, parsed

@@ -52,5 +52,11 @@ TEST(JsonLine, TwoRunsAmongIgnoredAndMalformedArguments) {
   Expected expected;
   expected.runs = 2;
   expected.is_vm = cpu_reports_hypervisor();
+  for (const std::string ignored :
+       {"", "\\xFF\\xFE\\x80", "--JSON", "--jsonx", "-json", "--runs4"}) {
+    expected.ignored_argument_notes.push_back("talvorin: note: ignored \"" + ignored +
+                                              "\", which matches no option; talvorin --help "
+                                              "lists them");
+  }
   check_json_line(run_talvorin(spec), expected);
 }
