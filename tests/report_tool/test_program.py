@@ -105,4 +105,4 @@ def test_warnings_stop_at_100_and_the_rest_are_counted(tmp_path):
     assert (done.returncode, done.stdout, len(said)) == (1, "", 102)
     assert said[100].startswith("talvorin-report: warning: ") and \
         said[100].endswith(" more warnings not shown")
-    assert said[101] == f"talvorin-report: {path} holds no talvorin result line"
+    assert said[101] == f"talvorin-report: {path} holds no talvorin result line with a host"
