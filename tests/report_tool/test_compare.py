@@ -284,8 +284,8 @@ def test_without_scipy_the_bands_decide(tmp_path):
     before, after = ten_against_ten(tmp_path)
     done = run("compare", before, after, env={"PYTHONPATH": str(hide.parent)})
     assert (done.returncode, done.stderr) == (0, (
-        "talvorin-report: warning: SciPy is missing (Debian: python3-scipy): the noise bands "
-        "decide instead of the Mann-Whitney test\n"))
+        "talvorin-report: warning: the Mann-Whitney test needs SciPy (Debian: python3-scipy); "
+        "the noise bands decide instead\n"))
     assert "Score                 101.3     98.8    -2.5%  ±20.0% docs" in done.stdout
 
 

@@ -50,7 +50,7 @@ def test_the_page_is_self_contained(tmp_path):
     assert page.links == []
     assert page.host_rows == 1 + 30  # the header and one row per host
     text = "".join(page.text)
-    assert "node07 (group 1): score 145.4, 12.7% below the group's median 166.6 (noise band ±6.3%, group); bandwidth 200.6" in text
+    assert "node07 (group 1): score 145.4, 12.7% below the median 166.6 (noise band ±6.3%, group); bandwidth 200.6" in text
     # The raw figures beside the scores.
     assert "DRAM latency ns" in text and "Simplex k-iter/s" in text
 

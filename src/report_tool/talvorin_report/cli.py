@@ -6,6 +6,7 @@ import sys
 import tempfile
 
 from . import compare, fleet, html_page, validate
+from .packages import MissingPackage
 from .results import STDIN, InputError, display_name, read_results
 from .terminal import printable
 
@@ -240,7 +241,7 @@ def main(argv, version):
             warn.close()  # before any error line, which should come last
         sys.stdout.flush()
         return status
-    except (InputError, html_page.MissingMatplotlib) as error:
+    except (InputError, MissingPackage) as error:
         print(f"{PROGRAM}: {error}", file=sys.stderr)
         return EXIT_ERROR
     except KeyboardInterrupt:

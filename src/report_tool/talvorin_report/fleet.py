@@ -30,7 +30,7 @@ BAND_SOURCES = {
     noise.FROM_GROUP: f"{SPREAD_DEVIATIONS:g} times the group's median absolute deviation "
     f"(x {MAD_TO_DEVIATION}), at least {MIN_SPREAD_BAND * 100:g}%, for groups of "
     f"{MIN_SPREAD_GROUP} hosts or more",
-    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, for smaller groups",
+    noise.FROM_DOCS: f"{noise.FROM_DOCS_MEANS}, for smaller groups",
     noise.FROM_OPTION: "--noise",
 }
 
@@ -239,6 +239,21 @@ def describe_group(group, columns=80):
     return f"{cut(group.cpu, columns)}, {group.logical_cpus} logical CPUs, {describe_memory(group)}"
 
 
+def describe_outlier(outlier):
+    band = outlier.band
+    return (f"{outlier.name} {outlier.value:.1f}, {outlier.below * 100:.1f}% below the median "
+            f"{outlier.median:.1f} (noise band ±{band.fraction * 100:.1f}%, {band.source})")
+
+
+def describe_bands(groups):
+    """Where the groups' noise bands came from, as one sentence; "" when no
+    group was big enough to have one."""
+    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
+    if not sources:
+        return ""
+    return "Noise bands: " + "; ".join(f"{s}: {BAND_SOURCES[s]}" for s in sources)
+
+
 GROUPS_ARE = (f"hosts with the same cpu and logical_cpus, and mem_gb within "
               f"{MEMORY_TOLERANCE * 100:g}%")
 
@@ -262,14 +277,12 @@ def format_report(name, hosts, groups):
     for host, shown in flagged:
         shown += " " * (width - display_width(shown))
         for o in host.outliers:
-            out.append(f"  {shown}  group {host.group}  {o.name} "
-                       f"{o.value:.1f}, {o.below * 100:.1f}% below the median {o.median:.1f} "
-                       f"(noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})")
+            out.append(f"  {shown}  group {host.group}  {describe_outlier(o)}")
     if not flagged:
         out.append("  none")
-    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
-    if sources:
-        out.append("Noise bands: " + "; ".join(f"{s}: {BAND_SOURCES[s]}" for s in sources))
+    bands = describe_bands(groups)
+    if bands:
+        out.append(bands)
     counts = tier_counts(hosts)
     out += ["", "Tiers: " + ", ".join(f"{tier} {counts[tier]}" for tier in TIERS)]
     return "\n".join(out) + "\n"

@@ -6,11 +6,9 @@ import html
 import io
 import warnings
 
-from . import fleet
+from . import fleet, packages
 from .results import FIGURES, SCORES, TIERS
 from .terminal import cut, printable
-
-MATPLOTLIB_PACKAGE = "python3-matplotlib"
 
 # From Okabe and Ito's palette, which readers with each kind of colour
 # blindness tell apart; an outlier is also a different mark, not only a colour.
@@ -43,16 +41,11 @@ img { max-width: 100%; display: block; margin: 0.5em 0 1.5em; }
 """
 
 
-class MissingMatplotlib(Exception):
-    pass
-
-
 def _pyplot():
     try:
         import matplotlib
     except ImportError as error:
-        raise MissingMatplotlib(
-            f"--html needs matplotlib (Debian: {MATPLOTLIB_PACKAGE})") from error
+        raise packages.MissingPackage("--html", packages.MATPLOTLIB) from error
     matplotlib.use("Agg")  # no display: draw into memory only
     import matplotlib.pyplot as pyplot
     return pyplot
@@ -198,19 +191,15 @@ def render(name, hosts, groups):
     # One line per host, its figures below the median after each other.
     flagged = [h for h in hosts if h.outliers]
     for host in flagged:
-        figures = "; ".join(
-            f"{o.name} {o.value:.1f}, {o.below * 100:.1f}% below the group's median "
-            f"{o.median:.1f} (noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})"
-            for o in host.outliers)
+        figures = html.escape("; ".join(fleet.describe_outlier(o) for o in host.outliers))
         out.append(f"<li>{html.escape(cut(host.result.host, CELL_COLUMNS))} (group "
                    f"{host.group}): {figures}</li>")
     if not flagged:
         out.append("<li>none</li>")
     out.append("</ul>")
-    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
-    if sources:
-        out.append("<p>Noise bands: " + "; ".join(
-            f"{s}: {html.escape(fleet.BAND_SOURCES[s])}" for s in sources) + ".</p>")
+    bands = fleet.describe_bands(groups)
+    if bands:
+        out.append(f"<p>{html.escape(bands)}.</p>")
     out += [
         "<h2>Groups</h2>",
         "<div class=\"wide\"><table id=\"groups\"><tr><th>Group</th><th>Hosts</th><th>cpu</th>"

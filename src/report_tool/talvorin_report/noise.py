@@ -37,6 +37,9 @@ REPEATABILITY = {
 # through rounding alone.
 RESOLUTION = 0.1
 
+# What the reports say of a band from REPEATABILITY.
+FROM_DOCS_MEANS = "the repeatability measured in docs/methodology.md"
+
 # Where a band came from, as the reports say it.
 FROM_RUNS = "runs"  # the spread of several lines
 FROM_RANGE = "range"  # score_min and score_max of a line made with --runs N
