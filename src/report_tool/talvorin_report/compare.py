@@ -144,6 +144,12 @@ def compare(before, after, noise_option=None, alpha=DEFAULT_ALPHA):
     if use_test and few:
         warnings.append(f"{counts}: below {RECOMMENDED_RUNS} runs a side the test misses "
                         "small changes; run more for firm verdicts")
+    for side, results in (("BEFORE", before), ("AFTER", after)):
+        count, kinds = noise.count_disturbed(results)
+        if count:
+            warnings.append(f"{side}: lines with a note that their figures are not the "
+                            f"machine's: {count} of {len(results)} ({kinds}); a change may be "
+                            "that disturbance")
     bands = noise.compare_bands(before, after, noise_option)
     rows = []
     for member, name, higher_is_better in FIGURES:

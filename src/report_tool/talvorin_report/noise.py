@@ -48,6 +48,30 @@ FROM_OPTION = "option"  # --noise
 FROM_GROUP = "group"  # the spread of a fleet's group (its median absolute deviation)
 
 
+# The notes with which talvorin says that a figure is not the machine's, by
+# how each starts (after "talvorin: note: "), and the word the reports use.
+DISTURBANCES = (
+    ("the machine was busy", "busy"),
+    ("a CPU quota of", "quota"),
+    ("this process may use", "affinity"),
+)
+
+
+def disturbances(result):
+    """The kinds of disturbance that a line's notes name, in DISTURBANCES' order."""
+    return [kind for start, kind in DISTURBANCES
+            if any(note.startswith(start) for note in result.notes)]
+
+
+def count_disturbed(results):
+    """How many of the results carry a disturbing note, and "busy 3, quota 1"
+    saying of which kinds; (0, "") when none do."""
+    kinds = [disturbances(r) for r in results]
+    counts = {kind: sum(kind in found for found in kinds) for _, kind in DISTURBANCES}
+    return (sum(1 for found in kinds if found),
+            ", ".join(f"{kind} {n}" for kind, n in counts.items() if n))
+
+
 @dataclass(frozen=True)
 class Band:
     fraction: float
