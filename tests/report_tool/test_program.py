@@ -67,10 +67,12 @@ def test_a_reader_that_stops_early_ends_it_quietly(tmp_path):
     first, status = done.stdout.splitlines()
     assert (first.split(",")[0], status in ("0", "141"), done.stderr) == ("host", True, "")
     # A reader gone before a byte was written, every time.
-    child = subprocess.Popen([str(PROGRAM), "fleet", "--csv", path], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
-    child.stdout.close()
-    assert (child.wait(timeout=60), child.stderr.read()) == (141, "")
+    read, write = os.pipe()
+    os.close(read)
+    done = subprocess.run([str(PROGRAM), "fleet", "--csv", path], stdout=write,
+                          stderr=subprocess.PIPE, text=True, check=False)
+    os.close(write)
+    assert (done.returncode, done.stderr) == (141, "")
 
 
 def test_closed_standard_streams():
