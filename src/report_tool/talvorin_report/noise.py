@@ -9,16 +9,11 @@ from .results import FIGURES
 
 # How far each figure moves between single runs of `talvorin --json` on one
 # machine, (highest - lowest) / median: the repeatability that
-# docs/methodology.md measures on its shared two-core virtual machine; keep
-# the two in step. Used when the results hold no spread of their own (one run
-# on each side, or a fleet's group too small for its own spread), and the
-# narrowest band that a spread measured over a few runs may give. On that machine eight of ten
-# quiet single runs scored within 4 % of their median, 115.8, and one each
-# 32 % below and 25 % above it ("How many runs" there); five back-to-back runs
-# scored 84.7 to 102.2 (18 %), and the 8 MB latency moved between 24 and 48 ns
-# from one minute to the next; eight runs at a load average of 6 to 9 spread
-# far more (score 10.2 to 21.2).
-# Generous for bare metal, where --noise sets a narrower band.
+# docs/methodology.md measures on its shared two-core virtual machine and
+# lists in its table of noise bands (tests/report_tool/test_constants.py
+# holds the two together). Used when the results hold no spread of their own
+# (one run on each side, or a fleet's group too small for its own spread),
+# and the narrowest band that a spread measured over a few runs may give.
 REPEATABILITY = {
     "score": 0.20,
     "simplex_score": 0.25,
