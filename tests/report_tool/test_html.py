@@ -73,10 +73,11 @@ def test_every_dot_has_an_area_naming_its_host_that_links_to_its_row(tmp_path):
     pixels = image.imread(io.BytesIO(base64.b64decode(page.images[0].split(",", 1)[1])))
     for area in page.areas:
         x, y, _ = map(int, area["coords"].split(","))
-        # Something is drawn there: the dot, or a median's tick over it;
-        # not the white of the panel or the light grey of its grid.
+        # Something is drawn there: the dot, a median's tick over it, or the
+        # dot's colour through a name's box; not the white of the panel or
+        # the light grey of its grid.
         around = pixels[y - 1:y + 2, x - 1:x + 2, :3].reshape(-1, 3)
-        assert any(min(p) < 0.8 for p in around), area
+        assert any(min(p) < 0.8 or max(p) - min(p) > 0.05 for p in around), area
         assert area["href"][1:] in page.ids
     assert {a["title"] for a in page.areas if a["href"] == "#host-1"} == {
         "rack00-node03 (group 4, score 150.0)"}  # the best score, the first row

@@ -32,12 +32,10 @@ MAX_CHART_GROUPS = 30
 # Outliers named in one row of one panel, the lowest first; the rest are counted.
 MAX_LABELS = 3
 LABEL_COLUMNS = 18
-# Behind a name, so that the ticks it crosses do not strike it through; the
-# dots are drawn over it, so that none is hidden.
+# Behind a name, so that the dots and ticks it crosses do not strike it
+# through; they still show faintly, and point to their hosts like the others.
 LABEL_BOX = {"boxstyle": "square,pad=0.1", "facecolor": "white", "edgecolor": "none",
-             "alpha": 0.85}
-LABEL_LAYER = 2.5
-DOT_LAYER = 3
+             "alpha": 0.75}
 # A group's processor name is wrapped at this many characters, whole up to
 # four lines: every processor's brand string fits (CPUID's holds 48 bytes).
 GROUP_LABEL_COLUMNS = 24
@@ -112,7 +110,7 @@ def _label_outliers(axes, row, points, span):
         right = value > 0.6 * span
         axes.text(value + (-0.02 if right else 0.02) * span, row + (i - 1) * 0.3, text,
                   fontsize=TEXT_POINTS, color=OUTLIER_COLOUR, va="center",
-                  ha="right" if right else "left", bbox=LABEL_BOX, zorder=LABEL_LAYER)
+                  ha="right" if right else "left", bbox=LABEL_BOX)
 
 
 def group_label(group):
@@ -168,13 +166,12 @@ def strip_chart(pyplot, groups):
                 kind = kinds["disturbed" if below else "usual"]
                 kind[0].append(value)
                 kind[1].append(row + offset)
-            axes.scatter(*kinds["usual"], s=10, color=HOST_COLOUR, alpha=0.6, linewidths=0,
-                         zorder=DOT_LAYER)
+            axes.scatter(*kinds["usual"], s=10, color=HOST_COLOUR, alpha=0.6, linewidths=0)
             axes.scatter(*kinds["disturbed"], s=30, marker="^", color=DISTURBED_COLOUR,
-                         linewidths=0, zorder=DOT_LAYER)
+                         linewidths=0)
             if marked:
                 axes.scatter([m[0] for m in marked], [m[1] for m in marked], s=40, marker="X",
-                             color=OUTLIER_COLOUR, linewidths=0, zorder=DOT_LAYER)
+                             color=OUTLIER_COLOUR, linewidths=0)
                 _label_outliers(axes, row, marked, span)
             median = group.medians[member]
             threshold = median * (1 - group.bands[member].fraction)
