@@ -8,7 +8,7 @@ import shutil
 import subprocess
 
 import pytest
-from support import FLEET, line, made_up_fleet, run, write_lines
+from support import FLEET, line, made_up_fleet, results, run, write_lines
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -81,6 +81,16 @@ def test_every_dot_has_an_area_naming_its_host_that_links_to_its_row(tmp_path):
         assert area["href"][1:] in page.ids
     assert {a["title"] for a in page.areas if a["href"] == "#host-1"} == {
         "rack00-node03 (group 4, score 150.0)"}  # the best score, the first row
+
+
+def test_a_chart_of_many_hosts_leaves_naming_them_to_the_table(monkeypatch):
+    from talvorin_report import fleet, html_page
+    hosts, groups = fleet.analyse(results(*made_up_fleet(60), need_host=True))
+    monkeypatch.setattr(html_page, "MAX_MAPPED_HOSTS", 58)
+    page = Page(html_page.render("f.jsonl", hosts, groups))
+    assert page.areas == [] and len(page.images) == 1
+    assert ("Each dot is a host: with more than 58 hosts in the chart, the table of hosts "
+            "names them.") in "".join(page.text)
 
 
 def test_names_are_escaped_and_cut(tmp_path):

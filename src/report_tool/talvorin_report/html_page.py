@@ -45,6 +45,9 @@ CELL_COLUMNS = 60
 # The radius in pixels of a dot's area in the image map: a little larger than
 # the dot, so that it is easy to point at.
 AREA_RADIUS = 5
+# Hosts whose dots the image map names, at most: beyond, the dots of a row
+# cover each other, and the map would be as large as the table.
+MAX_MAPPED_HOSTS = 5000
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
@@ -264,19 +267,23 @@ def render(name, hosts, groups):
     ]
     charted = min(MAX_CHART_GROUPS, sum(1 for g in groups if g.medians))
     if chart is not None:
+        mapped = len(chart.dots) <= MAX_MAPPED_HOSTS * len(SCORES)
+        usemap = " usemap=\"#hosts-map\"" if mapped else ""
         out += [
             "<h2>Groups at a glance</h2>",
             "<div class=\"wide\">",
-            f"<img id=\"groups-chart\" usemap=\"#hosts-map\" alt=\"The score and sub-scores of "
-            f"each host, a row per group\" src=\"{uri}\">",
-            image_map(chart, rows),
+            f"<img id=\"groups-chart\"{usemap} alt=\"The score and sub-scores of each host, a "
+            f"row per group\" src=\"{uri}\">",
+            image_map(chart, rows) if mapped else "",
             "</div>",
-            "<p>A row per group, a panel per score with its own scale. Each dot is a host: point "
-            "at it for its name, click it for its row in the table of hosts. A cross is an "
-            "outlier, named when it is among the lowest three of its row; a triangle is a "
-            "host below the median whose line says it was disturbed. The solid tick is the "
-            "group's median, the dotted one the median less the noise band: a host left of it "
-            "is an outlier.</p>",
+            "<p>A row per group, a panel per score with its own scale. Each dot is a host: "
+            + ("point at it for its name, click it for its row in the table of hosts. "
+               if mapped else f"with more than {MAX_MAPPED_HOSTS} hosts in the chart, the "
+               "table of hosts names them. ")
+            + "A cross is an outlier, named when it is among the lowest three of its row; a "
+            "triangle is a host below the median whose line says it was disturbed. The solid "
+            "tick is the group's median, the dotted one the median less the noise band: a host "
+            "left of it is an outlier.</p>",
         ]
     if charted < len(groups):
         out.append(f"<p>The chart shows {charted} of {len(groups)} groups: those of at least "
