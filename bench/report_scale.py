@@ -23,6 +23,10 @@ import tempfile
 from pathlib import Path
 
 PROGRAM = Path(__file__).resolve().parents[1] / "src" / "report_tool" / "talvorin-report"
+# The tiers as the program rates them, so that no line of the made-up fleets
+# draws a warning.
+sys.path.insert(0, str(PROGRAM.parent))
+from talvorin_report.results import tier_for_score
 
 MODELS = [
     ("AMD EPYC 9334 32-Core Processor", 64, 377.6, 232.0, 54.0, 410.0),
@@ -30,11 +34,6 @@ MODELS = [
     ("Intel(R) Xeon(R) E-2388G CPU @ 3.20GHz", 16, 62.6, 281.0, 75.0, 80.0),
     ("AMD EPYC 7763 64-Core Processor", 128, 1007.7, 205.0, 47.0, 330.0),
 ]
-
-
-def tier(score):
-    return next((t for t, floor in (("S", 200), ("A", 140), ("B", 95), ("C", 65))
-                 if score >= floor), "D")
 
 
 def write_fleet(path, count):
@@ -48,7 +47,7 @@ def write_fleet(path, count):
             out.write(json.dumps({
                 "host": f"host{number:07d}", "cpu": cpu, "logical_cpus": cpus,
                 "mem_gb": round(mem + chance.choice((-0.1, 0.0, 0.1)), 1), "is_vm": False,
-                "score": score, "tier": tier(score), "runs": 1, "score_min": score,
+                "score": score, "tier": tier_for_score(score), "runs": 1, "score_min": score,
                 "score_max": score, "simplex_kips": round(simplex * 5, 1),
                 "simplex_score": simplex, "gather_8mb_mlups": round(gather * 0.6, 1),
                 "gather_8mb_ns": round(1000 / gather, 1), "gather_score": gather,

@@ -284,8 +284,8 @@ def test_without_scipy_the_bands_decide(tmp_path):
     before, after = ten_against_ten(tmp_path)
     done = run("compare", before, after, env={"PYTHONPATH": str(hide.parent)})
     assert (done.returncode, done.stderr) == (0, (
-        "talvorin-report: warning: SciPy is missing (Debian: python3-scipy): the noise bands "
-        "decide instead of the Mann-Whitney test\n"))
+        "talvorin-report: warning: the Mann-Whitney test needs SciPy (Debian: python3-scipy); "
+        "the noise bands decide instead\n"))
     assert "Score                 101.3     98.8    -2.5%  ±20.0% docs" in done.stdout
 
 
@@ -299,3 +299,23 @@ def test_standard_input_as_a_file(tmp_path):
                           text=True, check=False)
     assert (done.returncode, done.stderr) == (
         1, "talvorin-report: BEFORE and AFTER cannot both be standard input\n")
+
+
+def test_notes_that_a_side_was_disturbed_are_warned_about(tmp_path):
+    busy = ("talvorin: note: the machine was busy: the L2 walk had a processor for 62 % of its "
+            "wall time")
+    affinity = ("talvorin: note: this process may use 1 of 2 logical processors (affinity); the "
+                "bandwidth figure is theirs, not the machine's")
+    # A warning is not a note, and a note about the command line disturbs nothing.
+    before = write_lines(tmp_path / "a.jsonl", line(notes=busy),
+                         line(notes=busy + " | " + affinity),
+                         line(notes="talvorin: warning: Balanced power plan"))
+    after = write_lines(tmp_path / "b.jsonl", line(notes="talvorin: note: ignored \"--jsno\""))
+    done = run("compare", before, after)
+    assert (done.returncode, done.stderr) == (0, (
+        "talvorin-report: warning: 3 and 1 lines: too few for the Mann-Whitney test at alpha "
+        "0.05, so the noise bands decide; 9 runs a side are recommended\n"
+        "talvorin-report: warning: BEFORE: lines with a note that their figures are not the "
+        "machine's: 2 of 3 (busy 2, affinity 1); a change may be that disturbance\n"))
+    done = run("compare", after, after)
+    assert (done.returncode, done.stderr) == (0, "")

@@ -211,3 +211,37 @@ def test_the_fixture_fleet_end_to_end():
     assert len(table) == 31
     assert [row.split()[0] for row in table[1:] if "%" in row] == ["node07", "gpu-a04"]
     assert "Tiers: S 0, A 20, B 9, C 1, D 0" in done.stdout
+
+
+BUSY = ("talvorin: note: the machine was busy: the simplex run had a processor for 62 % of its "
+        "wall time; the figures are low")
+QUOTA = ("talvorin: note: a CPU quota of 1.5 processors (cgroup v2) applies; the bandwidth "
+         "figure is throttled, not the machine's")
+
+
+def test_a_host_whose_line_says_it_was_disturbed_is_not_named_slow(tmp_path):
+    # A note about the command line disturbs no figure.
+    path = write_lines(tmp_path / "f.jsonl", line(host="a"), line(host="b", notes=QUOTA),
+                       line(host="c"), line(host="slow", score=70.0, notes="talvorin: note: "
+                                            "ignored \"--jsno\""),
+                       line(host="busy", score=60.0, notes=BUSY))
+    done = run("fleet", "--noise", "10", path)
+    assert (done.returncode, done.stderr) == (0, "")
+    report = done.stdout.splitlines()
+    assert report[7] == ("busy      1  D      60.0    100.0   100.0      100.0  disturbed: "
+                         "score -40%  note: " + BUSY[len("talvorin: note: "):])
+    assert report[13:] == [
+        "Outliers: more than the noise band below the group's median",
+        "  slow  group 1  score 70.0, 30.0% below the median 100.0 (noise band ±10.0%, option)",
+        "Disturbed: below the median too, but their lines carry a note that the figures are not "
+        "the machine's; rate them again when they are quiet",
+        "  busy  group 1  score 60.0, 40.0% below the median 100.0 (noise band ±10.0%, option)",
+        "Noise bands: option: --noise",
+        "",
+        "Disturbed lines: 2 of 5 (busy 1, quota 1); a host among them below its group's median "
+        "is not named slow",
+        "",
+        "Tiers: S 0, A 0, B 3, C 1, D 1",
+    ]
+    rows = list(csv.reader(io.StringIO(run("fleet", "--csv", "--noise", "10", path).stdout)))
+    assert [row[7] for row in rows[4:]] == ["score -30%", "disturbed: score -40%"]

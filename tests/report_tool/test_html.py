@@ -2,12 +2,13 @@
 
 import base64
 import html.parser
+import io
 import os
 import shutil
 import subprocess
 
 import pytest
-from support import FLEET, line, made_up_fleet, run, write_lines
+from support import FLEET, line, made_up_fleet, results, run, write_lines
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -19,6 +20,7 @@ class Page(html.parser.HTMLParser):
     def __init__(self, text):
         super().__init__()
         self.images, self.links, self.host_rows, self.text = [], [], 0, []
+        self.ids, self.areas = set(), []
         self._table = None
         self.feed(text)
 
@@ -29,6 +31,10 @@ class Page(html.parser.HTMLParser):
         for name in ("href", "src"):
             if name in attrs and tag != "img":
                 self.links.append(attrs[name])
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        if tag == "area":
+            self.areas.append(attrs)
         if tag == "table":
             self._table = attrs.get("id")
         if tag == "tr" and self._table == "hosts":
@@ -47,12 +53,44 @@ def test_the_page_is_self_contained(tmp_path):
     for src in page.images:
         assert src.startswith("data:image/png;base64,")
         assert base64.b64decode(src.split(",", 1)[1]).startswith(PNG_SIGNATURE)
-    assert page.links == []
+    # Links only within the page, each to a host's row.
+    assert page.links and all(link[0] == "#" and link[1:] in page.ids for link in page.links)
     assert page.host_rows == 1 + 30  # the header and one row per host
     text = "".join(page.text)
-    assert "node07 (group 1): score 145.4, 12.7% below the group's median 166.6 (noise band ±6.3%, group); bandwidth 200.6" in text
+    assert "node07 (group 1): score 145.4, 12.7% below the median 166.6 (noise band ±6.3%, group); bandwidth 200.6" in text
     # The raw figures beside the scores.
     assert "DRAM latency ns" in text and "Simplex k-iter/s" in text
+
+
+def test_every_dot_has_an_area_naming_its_host_that_links_to_its_row(tmp_path):
+    from matplotlib import image
+    path = write_lines(tmp_path / "f.jsonl", *made_up_fleet(60))
+    out = tmp_path / "f.html"
+    assert run("fleet", "--html", out, path).returncode == 0
+    page = Page(out.read_text(encoding="utf-8"))
+    charted = 59  # the one host of a group too small is in the tables only
+    assert len(page.areas) == 4 * charted
+    pixels = image.imread(io.BytesIO(base64.b64decode(page.images[0].split(",", 1)[1])))
+    for area in page.areas:
+        x, y, _ = map(int, area["coords"].split(","))
+        # Something is drawn there: the dot, a median's tick over it, or the
+        # dot's colour through a name's box; not the white of the panel or
+        # the light grey of its grid.
+        around = pixels[y - 1:y + 2, x - 1:x + 2, :3].reshape(-1, 3)
+        assert any(min(p) < 0.8 or max(p) - min(p) > 0.05 for p in around), area
+        assert area["href"][1:] in page.ids
+    assert {a["title"] for a in page.areas if a["href"] == "#host-1"} == {
+        "rack00-node03 (group 4, score 150.0)"}  # the best score, the first row
+
+
+def test_a_chart_of_many_hosts_leaves_naming_them_to_the_table(monkeypatch):
+    from talvorin_report import fleet, html_page
+    hosts, groups = fleet.analyse(results(*made_up_fleet(60), need_host=True))
+    monkeypatch.setattr(html_page, "MAX_MAPPED_HOSTS", 58)
+    page = Page(html_page.render("f.jsonl", hosts, groups))
+    assert page.areas == [] and len(page.images) == 1
+    assert ("Each dot is a host: with more than 58 hosts in the chart, the table of hosts "
+            "names them.") in "".join(page.text)
 
 
 def test_names_are_escaped_and_cut(tmp_path):
@@ -122,7 +160,12 @@ window.addEventListener("error", e => failed.push(e.target.tagName || "script"),
 window.addEventListener("load", () => {
   const images = [...document.images].map(i => i.complete && i.naturalWidth > 0 ? "drawn" : "broken");
   const rows = document.querySelectorAll("#hosts tbody tr").length;
-  document.body.setAttribute("data-probe", images.join(",") + ";" + rows + ";" + failed.length);
+  // The chart at its own size, so that its text keeps its size; every
+  // table's columns within the window.
+  const natural = [...document.images].every(i => i.width == i.naturalWidth) ? "natural" : "scaled";
+  const fits = [...document.querySelectorAll("div.wide")].every(d => d.scrollWidth <= d.clientWidth)
+    && document.documentElement.scrollWidth <= window.innerWidth ? "fits" : "too wide";
+  document.body.setAttribute("data-probe", [images.join(","), rows, failed.length, natural, fits].join(";"));
 });
 </script>"""
 
@@ -142,17 +185,19 @@ def test_a_browser_draws_the_page(tmp_path, count):
     browser = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                "--hide-scrollbars", f"--user-data-dir={tmp_path / 'profile'}"]
     env = {**os.environ, "HOME": str(tmp_path)}
-    dom = subprocess.run(browser + ["--virtual-time-budget=5000", "--dump-dom",
+    # A window as wide as a common laptop's screen.
+    window = "--window-size=1280,1400"
+    dom = subprocess.run(browser + [window, "--virtual-time-budget=5000", "--dump-dom",
                                     probed.as_uri()],
                          capture_output=True, text=True, timeout=120, env=env, check=True).stdout
-    assert f'data-probe="drawn;{count};0"' in dom
+    assert f'data-probe="drawn;{count};0;natural;fits"' in dom
     shot = tmp_path / f"fleet-report-{count}.png"
-    subprocess.run(browser + ["--window-size=1250,1400", f"--screenshot={shot}", page.as_uri()],
+    subprocess.run(browser + [window, f"--screenshot={shot}", page.as_uri()],
                    capture_output=True, timeout=120, env=env, check=True)
     data = shot.read_bytes()
     assert data.startswith(PNG_SIGNATURE)
     # Width and height from the PNG header: the window's size.
-    assert (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")) == (1250, 1400)
+    assert (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")) == (1280, 1400)
     # A blank or broken page has a handful of colours; the chart has many.
     from matplotlib import image
     pixels = image.imread(shot)

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 import pytest
-from support import FLEET, PROGRAM, run
+from support import FLEET, PROGRAM, made_up_fleet, run, write_lines
 
 # Set by CTest: the project's version, and the build to install from.
 VERSION = os.environ.get("TALVORIN_VERSION", "")
@@ -59,6 +59,23 @@ def test_an_unwritable_standard_output_is_one_message():
         1, "talvorin-report: could not write the report to standard output\n")
 
 
+def test_a_reader_that_stops_early_ends_it_quietly(tmp_path):
+    path = write_lines(tmp_path / "f.jsonl", *made_up_fleet(3000))
+    # As users pipe it: the status is 141 when head was gone before the
+    # report was written, 0 when the pipe took it all first.
+    done = subprocess.run(["bash", "-c", '"$0" fleet --csv "$1" | head -1; echo "${PIPESTATUS[0]}"',
+                           str(PROGRAM), path], capture_output=True, text=True, check=False)
+    first, status = done.stdout.splitlines()
+    assert (first.split(",")[0], status in ("0", "141"), done.stderr) == ("host", True, "")
+    # A reader gone before a byte was written, every time.
+    read, write = os.pipe()
+    os.close(read)
+    done = subprocess.run([str(PROGRAM), "fleet", "--csv", path], stdout=write,
+                          stderr=subprocess.PIPE, text=True, check=False)
+    os.close(write)
+    assert (done.returncode, done.stderr) == (141, "")
+
+
 def test_closed_standard_streams():
     # Standard output closed: no report can go anywhere, and that is one line.
     done = subprocess.run(["sh", "-c", '"$0" fleet "$1" >&-', str(PROGRAM), str(FLEET)],
@@ -91,4 +108,4 @@ def test_warnings_stop_at_100_and_the_rest_are_counted(tmp_path):
     assert (done.returncode, done.stdout, len(said)) == (1, "", 102)
     assert said[100].startswith("talvorin-report: warning: ") and \
         said[100].endswith(" more warnings not shown")
-    assert said[101] == f"talvorin-report: {path} holds no talvorin result line"
+    assert said[101] == f"talvorin-report: {path} holds no talvorin result line with a host"

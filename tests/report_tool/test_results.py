@@ -120,15 +120,17 @@ def test_notes_and_warnings_from_the_collected_stderr(extra, notes, warnings):
 
 
 @pytest.mark.parametrize("host, problem", [
-    (None, "no member 'host' naming the machine"),
-    ("", "no member 'host' naming the machine"),
-    (7, "no member 'host' naming the machine"),
-    (" \t", "member 'host' is blank"),
+    (None, "without a member 'host' naming the machine"),
+    ("", "without a member 'host' naming the machine"),
+    (7, "without a member 'host' naming the machine"),
+    (" \t", "whose member 'host' is blank"),
 ])
 def test_a_fleet_needs_a_host_name(host, problem):
     results, warnings = parse((line(host=host) + "\n").encode(), need_host=True)
     assert results == []
-    assert warnings == [f"f.jsonl:1: not a talvorin result ({problem}); skipped"]
+    assert warnings == [f"f.jsonl:1: a talvorin result {problem}; skipped (add the machine's "
+                        "name to each line, e.g. jq -c --arg host NAME '. + {host: $host}', "
+                        "as docs/fleet.md shows)"]
 
 
 # Lines that are used, with one warning each saying what looks wrong.

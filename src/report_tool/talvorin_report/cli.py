@@ -6,6 +6,7 @@ import sys
 import tempfile
 
 from . import compare, fleet, html_page, validate
+from .packages import MissingPackage
 from .results import STDIN, InputError, display_name, read_results
 from .terminal import printable
 
@@ -15,6 +16,9 @@ PROGRAM = "talvorin-report"
 EXIT_ERROR = 1
 EXIT_WORSE = 2
 EXIT_INTERRUPTED = 130  # 128 + SIGINT, as a shell reports Ctrl-C
+# 128 + SIGPIPE, as a shell reports a program whose reader stopped early
+# (`| head`): the usual ending for a pipe, so it is no error to report.
+EXIT_BROKEN_PIPE = 141
 
 # Random bytes give a warning a line; after this many the rest are counted.
 MAX_WARNINGS = 100
@@ -237,15 +241,23 @@ def main(argv, version):
             warn.close()  # before any error line, which should come last
         sys.stdout.flush()
         return status
-    except (InputError, html_page.MissingMatplotlib) as error:
+    except (InputError, MissingPackage) as error:
         print(f"{PROGRAM}: {error}", file=sys.stderr)
         return EXIT_ERROR
     except KeyboardInterrupt:
         print(f"{PROGRAM}: interrupted", file=sys.stderr)
         return EXIT_INTERRUPTED
+    except BrokenPipeError:
+        # The reader has what it wanted; standard error may be the same pipe.
+        _discard_output()
+        return EXIT_BROKEN_PIPE
     except OSError:
-        # A closed pipe or a full disk: say so once, and keep Python from
-        # failing again when it flushes standard output at exit.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        # A full disk or another failed write: say so once.
+        _discard_output()
         print(f"{PROGRAM}: could not write the report to standard output", file=sys.stderr)
         return EXIT_ERROR
+
+
+def _discard_output():
+    """Keeps Python from failing again when it flushes standard output at exit."""
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())

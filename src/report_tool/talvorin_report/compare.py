@@ -13,7 +13,7 @@ import math
 import statistics
 from dataclasses import dataclass
 
-from . import noise
+from . import noise, packages
 from .results import FIGURES
 from .terminal import cut, printable
 
@@ -25,7 +25,6 @@ DEFAULT_ALPHA = 0.05
 # Below this many lines a side the test rarely sees a change of a few
 # percent; the report says so.
 RECOMMENDED_RUNS = 9
-SCIPY_PACKAGE = "python3-scipy"
 
 TEST = "mann-whitney"  # how a verdict was reached, beside the band sources
 
@@ -33,8 +32,8 @@ TEST = "mann-whitney"  # how a verdict was reached, beside the band sources
 BAND_SOURCES = {
     noise.FROM_RUNS: "the figure's spread over the lines of a file, the wider of the two files",
     noise.FROM_RANGE: "the range of the score over the runs of --runs (score_min to score_max)",
-    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, as the sides have "
-    "too few runs to measure a wider spread of their own",
+    noise.FROM_DOCS: f"{noise.FROM_DOCS_MEANS}, as the sides have too few runs to measure a "
+    "wider spread of their own",
     noise.FROM_OPTION: "--noise",
 }
 
@@ -52,15 +51,11 @@ class Row:
     interval: tuple | None = None  # the change's confidence interval, as fractions
 
 
-class MissingScipy(Exception):
-    pass
-
-
 def _mannwhitneyu():
     try:
         from scipy.stats import mannwhitneyu
     except ImportError as error:
-        raise MissingScipy(f"SciPy is missing (Debian: {SCIPY_PACKAGE})") from error
+        raise packages.MissingPackage("the Mann-Whitney test", packages.SCIPY) from error
     return mannwhitneyu
 
 
@@ -139,10 +134,9 @@ def compare(before, after, noise_option=None, alpha=DEFAULT_ALPHA):
     if use_test:
         try:
             mannwhitneyu = _mannwhitneyu()
-        except MissingScipy as missing:
+        except packages.MissingPackage as missing:
             use_test = False
-            warnings.append(f"{missing}: the noise bands decide instead of the Mann-Whitney "
-                            "test")
+            warnings.append(f"{missing}; the noise bands decide instead")
     elif few:
         warnings.append(f"{counts}: too few for the Mann-Whitney test at alpha {alpha:g}, so "
                         f"the noise bands decide; {RECOMMENDED_RUNS} runs a side are "
@@ -150,6 +144,12 @@ def compare(before, after, noise_option=None, alpha=DEFAULT_ALPHA):
     if use_test and few:
         warnings.append(f"{counts}: below {RECOMMENDED_RUNS} runs a side the test misses "
                         "small changes; run more for firm verdicts")
+    for side, results in (("BEFORE", before), ("AFTER", after)):
+        count, kinds = noise.count_disturbed(results)
+        if count:
+            warnings.append(f"{side}: lines with a note that their figures are not the "
+                            f"machine's: {count} of {len(results)} ({kinds}); a change may be "
+                            "that disturbance")
     bands = noise.compare_bands(before, after, noise_option)
     rows = []
     for member, name, higher_is_better in FIGURES:

@@ -30,7 +30,7 @@ BAND_SOURCES = {
     noise.FROM_GROUP: f"{SPREAD_DEVIATIONS:g} times the group's median absolute deviation "
     f"(x {MAD_TO_DEVIATION}), at least {MIN_SPREAD_BAND * 100:g}%, for groups of "
     f"{MIN_SPREAD_GROUP} hosts or more",
-    noise.FROM_DOCS: "the repeatability measured in docs/methodology.md, for smaller groups",
+    noise.FROM_DOCS: f"{noise.FROM_DOCS_MEANS}, for smaller groups",
     noise.FROM_OPTION: "--noise",
 }
 
@@ -59,6 +59,16 @@ class Host:
     result: Result
     group: int = 0
     outliers: list = field(default_factory=list)
+
+    @property
+    def disturbed(self):
+        """Whether the line says its figures are not the machine's: a host
+        below its median with such a note is no evidence of a slow machine."""
+        return bool(noise.disturbances(self.result))
+
+    @property
+    def slow(self):
+        return bool(self.outliers) and not self.disturbed
 
 
 @dataclass
@@ -186,7 +196,8 @@ def messages(result):
 
 
 def below_median(host):
-    return ", ".join(f"{o.name} -{o.below * 100:.0f}%" for o in host.outliers)
+    figures = ", ".join(f"{o.name} -{o.below * 100:.0f}%" for o in host.outliers)
+    return f"{DISTURBED}: {figures}" if figures and host.disturbed else figures
 
 
 HEADER = ("Host", "Group", "Tier", "Score", "Simplex", "Gather", "Bandwidth", "Below median",
@@ -239,8 +250,43 @@ def describe_group(group, columns=80):
     return f"{cut(group.cpu, columns)}, {group.logical_cpus} logical CPUs, {describe_memory(group)}"
 
 
+def describe_outlier(outlier):
+    band = outlier.band
+    return (f"{outlier.name} {outlier.value:.1f}, {outlier.below * 100:.1f}% below the median "
+            f"{outlier.median:.1f} (noise band ±{band.fraction * 100:.1f}%, {band.source})")
+
+
+def describe_bands(groups):
+    """Where the groups' noise bands came from, as one sentence; "" when no
+    group was big enough to have one."""
+    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
+    if not sources:
+        return ""
+    return "Noise bands: " + "; ".join(f"{s}: {BAND_SOURCES[s]}" for s in sources)
+
+
+DISTURBED = "disturbed"
+DISTURBED_ARE = ("below the median too, but their lines carry a note that the figures are "
+                 "not the machine's; rate them again when they are quiet")
+
+
+def describe_disturbed(hosts):
+    """How many lines carry a disturbing note, as one sentence; "" when none do."""
+    count, kinds = noise.count_disturbed([h.result for h in hosts])
+    if not count:
+        return ""
+    return (f"Disturbed lines: {count} of {len(hosts)} ({kinds}); a host among them below "
+            "its group's median is not named slow")
+
+
 GROUPS_ARE = (f"hosts with the same cpu and logical_cpus, and mem_gb within "
               f"{MEMORY_TOLERANCE * 100:g}%")
+
+
+def _outlier_lines(flagged, width):
+    """A line per figure of each (host, its name as shown), names padded to width."""
+    return [f"  {shown}{' ' * (width - display_width(shown))}  group {host.group}  "
+            f"{describe_outlier(o)}" for host, shown in flagged for o in host.outliers]
 
 
 def format_report(name, hosts, groups):
@@ -256,20 +302,19 @@ def format_report(name, hosts, groups):
             out.append(f"       medians: {medians}")
         else:
             out.append(f"       too few hosts to pick out outliers ({MIN_GROUP} needed)")
-    out += ["", "Outliers: more than the noise band below the group's median"]
     flagged = [(host, cut(host.result.host)) for host in hosts if host.outliers]
     width = max((display_width(shown) for _, shown in flagged), default=0)
-    for host, shown in flagged:
-        shown += " " * (width - display_width(shown))
-        for o in host.outliers:
-            out.append(f"  {shown}  group {host.group}  {o.name} "
-                       f"{o.value:.1f}, {o.below * 100:.1f}% below the median {o.median:.1f} "
-                       f"(noise band ±{o.band.fraction * 100:.1f}%, {o.band.source})")
-    if not flagged:
-        out.append("  none")
-    sources = dict.fromkeys(band.source for g in groups for band in g.bands.values())
-    if sources:
-        out.append("Noise bands: " + "; ".join(f"{s}: {BAND_SOURCES[s]}" for s in sources))
+    out += ["", "Outliers: more than the noise band below the group's median"]
+    out += _outlier_lines([(h, shown) for h, shown in flagged if h.slow], width) or ["  none"]
+    disturbed = _outlier_lines([(h, shown) for h, shown in flagged if h.disturbed], width)
+    if disturbed:
+        out += [f"{DISTURBED.capitalize()}: {DISTURBED_ARE}"] + disturbed
+    bands = describe_bands(groups)
+    if bands:
+        out.append(bands)
+    said = describe_disturbed(hosts)
+    if said:
+        out += ["", said]
     counts = tier_counts(hosts)
     out += ["", "Tiers: " + ", ".join(f"{tier} {counts[tier]}" for tier in TIERS)]
     return "\n".join(out) + "\n"

@@ -9,16 +9,11 @@ from .results import FIGURES
 
 # How far each figure moves between single runs of `talvorin --json` on one
 # machine, (highest - lowest) / median: the repeatability that
-# docs/methodology.md measures on its shared two-core virtual machine; keep
-# the two in step. Used when the results hold no spread of their own (one run
-# on each side, or a fleet's group too small for its own spread), and the
-# narrowest band that a spread measured over a few runs may give. On that machine eight of ten
-# quiet single runs scored within 4 % of their median, 115.8, and one each
-# 32 % below and 25 % above it ("How many runs" there); five back-to-back runs
-# scored 84.7 to 102.2 (18 %), and the 8 MB latency moved between 24 and 48 ns
-# from one minute to the next; eight runs at a load average of 6 to 9 spread
-# far more (score 10.2 to 21.2).
-# Generous for bare metal, where --noise sets a narrower band.
+# docs/methodology.md measures on its shared two-core virtual machine and
+# lists in its table of noise bands (tests/report_tool/test_constants.py
+# holds the two together). Used when the results hold no spread of their own
+# (one run on each side, or a fleet's group too small for its own spread),
+# and the narrowest band that a spread measured over a few runs may give.
 REPEATABILITY = {
     "score": 0.20,
     "simplex_score": 0.25,
@@ -37,12 +32,39 @@ REPEATABILITY = {
 # through rounding alone.
 RESOLUTION = 0.1
 
+# What the reports say of a band from REPEATABILITY.
+FROM_DOCS_MEANS = "the repeatability measured in docs/methodology.md"
+
 # Where a band came from, as the reports say it.
 FROM_RUNS = "runs"  # the spread of several lines
 FROM_RANGE = "range"  # score_min and score_max of a line made with --runs N
 FROM_DOCS = "docs"  # REPEATABILITY
 FROM_OPTION = "option"  # --noise
 FROM_GROUP = "group"  # the spread of a fleet's group (its median absolute deviation)
+
+
+# The notes with which talvorin says that a figure is not the machine's, by
+# how each starts (after "talvorin: note: "), and the word the reports use.
+DISTURBANCES = (
+    ("the machine was busy", "busy"),
+    ("a CPU quota of", "quota"),
+    ("this process may use", "affinity"),
+)
+
+
+def disturbances(result):
+    """The kinds of disturbance that a line's notes name, in DISTURBANCES' order."""
+    return [kind for start, kind in DISTURBANCES
+            if any(note.startswith(start) for note in result.notes)]
+
+
+def count_disturbed(results):
+    """How many of the results carry a disturbing note, and "busy 3, quota 1"
+    saying of which kinds; (0, "") when none do."""
+    kinds = [disturbances(r) for r in results]
+    counts = {kind: sum(kind in found for found in kinds) for _, kind in DISTURBANCES}
+    return (sum(1 for found in kinds if found),
+            ", ".join(f"{kind} {n}" for kind, n in counts.items() if n))
 
 
 @dataclass(frozen=True)

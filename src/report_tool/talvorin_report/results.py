@@ -228,6 +228,20 @@ def _doubts(obj, repeated):
     return said
 
 
+# How a line from `talvorin --json` gets the name of its machine.
+ADD_HOST = ("add the machine's name to each line, e.g. jq -c --arg host NAME "
+            "'. + {host: $host}', as docs/fleet.md shows")
+
+
+def _host_problem(host):
+    """What is wrong with a line's host member, or None."""
+    if not isinstance(host, str) or not host:
+        return f"without a member '{HOST_MEMBER}' naming the machine"
+    if not host.strip():
+        return f"whose member '{HOST_MEMBER}' is blank"
+    return None
+
+
 def parse_results(name, data, warn, need_host=False):
     """The usable results in data (a file's bytes); warn(message) is called
     once for each line that is skipped or read with a repair or a doubt."""
@@ -262,10 +276,10 @@ def parse_results(name, data, warn, need_host=False):
         problem = _member_problem(obj)
         host = obj.get(HOST_MEMBER) if problem is None else None
         if problem is None and need_host:
-            if not isinstance(host, str) or not host:
-                problem = f"no member '{HOST_MEMBER}' naming the machine"
-            elif not host.strip():
-                problem = f"member '{HOST_MEMBER}' is blank"
+            hostless = _host_problem(host)
+            if hostless is not None:
+                warn(f"{where}: a talvorin result {hostless}; skipped ({ADD_HOST})")
+                continue
         if problem is None:
             notes, warnings, problem = _messages(obj)
         if problem is not None:
@@ -303,5 +317,6 @@ def read_results(path, warn, need_host=False):
         raise InputError(f"{printable(name)} is empty")
     results = parse_results(name, data, warn, need_host)
     if not results:
-        raise InputError(f"{printable(name)} holds no talvorin result line")
+        with_host = " with a host" if need_host else ""
+        raise InputError(f"{printable(name)} holds no talvorin result line{with_host}")
     return results
