@@ -119,7 +119,7 @@ class Verdict:
 def _group_references(groups, histories, option):
     """The median of each group's hosts' newest quiet runs, with the band
     that fleet uses for a group of that size; None for a group too small."""
-    references = {}
+    references: dict[int, Reference | None] = {}
     for group in groups:
         newest = [histories[h.result.host].quiet_runs()[-1] for h in group.hosts
                   if histories[h.result.host].times]
@@ -179,18 +179,18 @@ def replay(runs, references, needed, window):
     return state
 
 
-def reason_line(verdict, needed, window):
+def reason_line(verdict, medians, low_runs, window):
     """`talvorin: bw -51% ...`: the fact in the first 20 characters, which is
-    all that `sinfo -R` shows, then the figures."""
+    all that `sinfo -R` shows, then the figures: the median of the last
+    window runs against the references."""
     changes = " ".join(f"{REASON_NAMES[SCORES[i][0]]} {change * 100:.0f}%"
                        for i, change in verdict.low)
-    base = verdict.own
     figures = "; ".join(
-        f"{SCORES[i][1]} {verdict.newest[i]:.1f} vs {base.source} {base.values[i]:.1f}"
+        f"{SCORES[i][1]} {medians[i]:.1f} vs {verdict.own.source} {verdict.own.values[i]:.1f}"
         + (f" group {verdict.group_median.values[i]:.1f}" if verdict.group_median else "")
         for i, _ in verdict.low)
-    return (f"{REASON_PREFIX}{changes} ({figures}; {needed} of last {window} "
-            "quiet runs low)")
+    return (f"{REASON_PREFIX}{changes} ({figures}; {low_runs} of the last {window} quiet "
+            "runs low)")
 
 
 def judge(host, group, history, group_reference, reference_for, option, needed, window):
@@ -206,28 +206,34 @@ def judge(host, group, history, group_reference, reference_for, option, needed, 
     # The runs that may move the state, and before them the baseline's.
     judged = runs[-(2 * window - 1):]
     earlier = runs[:len(runs) - len(judged)]
-    if len(earlier) >= MIN_BASELINE_RUNS:
-        verdict.own = _own_baseline(earlier, group_reference, option)
-    else:
-        verdict.own = reference_for(history.newest)
-        if verdict.own is None:
-            verdict.detail = (f"no baseline: {len(earlier)} earlier quiet runs of "
-                              f"{MIN_BASELINE_RUNS} needed, and no reference for its group")
-            return verdict
+    own = (_own_baseline(earlier, group_reference, option)
+           if len(earlier) >= MIN_BASELINE_RUNS else reference_for(history.newest))
+    if own is None:
+        verdict.detail = (f"no baseline: {len(earlier)} earlier quiet runs of "
+                          f"{MIN_BASELINE_RUNS} needed, and no reference for its group")
+        return verdict
+    verdict.own = own
+    if own.source != "own":
         judged = runs[-window:]
-    references = [verdict.own] + ([group_reference] if group_reference else [])
+    references = [own] + ([group_reference] if group_reference else [])
     verdict.verdict = replay(judged, references, needed, window)
     if verdict.verdict == DEGRADED:
+        # The scores low in `needed` runs, or where the low runs differ in
+        # which score is low, each score that was.
         last = runs[-window:]
-        counts: dict[int, int] = {}
+        counts = [0] * len(SCORES)
+        low_runs = 0
         for run in last:
-            for i in low_scores(run, references):
-                counts[i] = counts.get(i, 0) + 1
-        low = [i for i in range(len(SCORES)) if counts.get(i, 0) > 0]
-        changes = [(i, statistics.median(run[i] for run in last) / verdict.own.values[i] - 1)
-                   for i in low]
-        verdict.low = sorted(changes, key=lambda item: item[1])
-        verdict.detail = reason_line(verdict, needed, window)
+            scores = low_scores(run, references)
+            low_runs += bool(scores)
+            for i in scores:
+                counts[i] += 1
+        low = [i for i, count in enumerate(counts) if count >= needed] or [
+            i for i, count in enumerate(counts) if count]
+        medians = [statistics.median(run[i] for run in last) for i in range(len(SCORES))]
+        verdict.low = sorted(((i, medians[i] / own.values[i] - 1) for i in low),
+                             key=lambda item: item[1])
+        verdict.detail = reason_line(verdict, medians, low_runs, window)
     return verdict
 
 
@@ -266,7 +272,7 @@ def _change(value, reference):
 
 def summary(verdict):
     """The third column of `health` for a host that is not degraded."""
-    if verdict.verdict == INCONCLUSIVE:
+    if verdict.verdict == INCONCLUSIVE or verdict.own is None:
         return verdict.detail
     text = f"score {verdict.newest[0]:.1f} vs {verdict.own.source} {verdict.own.values[0]:.1f}"
     if verdict.group_median is not None:
