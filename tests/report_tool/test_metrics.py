@@ -81,7 +81,7 @@ def metrics(tmp_path, lines, *options):
 
 
 def promtool_check(text):
-    checked = subprocess.run([PROMTOOL, "check", "metrics"], input=text, capture_output=True,
+    checked = subprocess.run([str(PROMTOOL), "check", "metrics"], input=text, capture_output=True,
                              text=True, check=False)
     assert checked.returncode == 0 and checked.stdout + checked.stderr == "", checked
 
@@ -147,7 +147,7 @@ tests:
                 median by more than the noise band. `talvorin-report history`
                 shows its runs.
 """)
-    checked = subprocess.run([PROMTOOL, "test", "rules", str(tests)], capture_output=True,
+    checked = subprocess.run([str(PROMTOOL), "test", "rules", str(tests)], capture_output=True,
                              text=True, check=False)
     assert checked.returncode == 0, checked.stdout + checked.stderr
 
