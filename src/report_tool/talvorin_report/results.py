@@ -86,6 +86,9 @@ NOTES_SEPARATOR = re.compile(r" \| |\r?\n")
 VERSION_MEMBER = "version"
 TIME_MEMBER = "time"
 TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
+# TIME_FORMAT as a pattern: strptime is the slowest step of reading a line,
+# and a history may hold a million of them.
+TIME_PATTERN = re.compile(r"(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z", re.ASCII)
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -172,8 +175,8 @@ def _provenance(obj):
     version = obj.get(VERSION_MEMBER)
     time = obj.get(TIME_MEMBER)
     try:
-        when = datetime.strptime(time, TIME_FORMAT).replace(tzinfo=timezone.utc)
-    except (TypeError, ValueError):
+        when = datetime(*map(int, TIME_PATTERN.fullmatch(time).groups()), tzinfo=timezone.utc)
+    except (TypeError, ValueError, AttributeError):  # not a string, no match, no such day
         when = None
     return (version if isinstance(version, str) and version else None), when
 
@@ -230,6 +233,11 @@ def _doubts(obj, repeated):
     return said
 
 
+# One decoder for every line: json.loads would make a new one each time.
+_DECODER = json.JSONDecoder(parse_constant=_reject_constant,
+                            object_pairs_hook=_object_with_repeats)
+
+
 def parse_line(where, line, warn, need_host=False):
     """The result of one line of text, or None when it is not usable;
     warn(message) is called when it is skipped or read with a repair or a
@@ -246,8 +254,7 @@ def parse_line(where, line, warn, need_host=False):
         said.append("Windows line end (CR LF); read without the CR")
         line = line[:-1]
     try:
-        obj = json.loads(line, parse_constant=_reject_constant,
-                         object_pairs_hook=_object_with_repeats)
+        obj = _DECODER.decode(line)
     except json.JSONDecodeError as error:
         warn(f"{where}: not JSON ({error.msg}); skipped")
         return None
