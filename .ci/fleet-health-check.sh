@@ -107,10 +107,32 @@ history_lines --day 12 --bandwidth 50 >"$work/next.json"
 export TALVORIN_STATE_DIR=$work/state
 verdict_file=$TALVORIN_STATE_DIR/$node.tsv
 
+# The node's lock, here rather than in /run/lock; the job inherits it.
+export TALVORIN_LOCK=$work/talvorin.lock
+measure() {
+  sbatch --wait --quiet --array=1-1 --output="$work/job-%a.out" --error="$work/job-%a.err" \
+    "$work/bin/talvorin-slurm-measure" "$results" "$TALVORIN_STATE_DIR" ||
+    { cat "$work"/job-*.err >&2; fail "the measuring job failed"; }
+}
+
+echo "fleet-health-check: the measuring job measures nothing while another run holds the lock" >&2
+# The holder is sleep itself, holding the lock's descriptor, so that killing it frees the lock.
+(
+  exec 9>>"$TALVORIN_LOCK"
+  flock 9
+  exec sleep 600
+) &
+holder=$!
+pids+=("$holder")
+sleep 1
+measure
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+grep -q "another talvorin run holds" "$work/job-1.err" || fail "the job did not see the lock"
+[ "$(wc -l <"$results")" = 44 ] || fail "the job appended a line while the lock was held"
+
 echo "fleet-health-check: the measuring job appends a low line and finds the node degraded" >&2
-sbatch --wait --quiet --array=1-1 --output="$work/job-%a.out" --error="$work/job-%a.err" \
-  "$work/bin/talvorin-slurm-measure" "$results" "$TALVORIN_STATE_DIR" ||
-  { cat "$work"/job-*.err >&2; fail "the measuring job failed"; }
+measure
 [ "$(wc -l <"$results")" = 45 ] || fail "the job did not append one line"
 [ "$(cut -f2 "$verdict_file")" = degraded ] || fail "the verdict is not degraded: $(cat "$verdict_file")"
 
@@ -121,6 +143,7 @@ case $(reason) in
   *) fail "sinfo -R shows '$(reason)', not the talvorin reason" ;;
 esac
 state | grep -q '^drain' || fail "the node is $(state), not drained"
+sinfo --list-reasons >&2
 # A second check changes nothing.
 talvorin-slurm-check
 state | grep -q '^drain' || fail "a second check left the node $(state)"
