@@ -2,9 +2,12 @@
 reason line, references for new hosts, and the history report."""
 
 import json
+import os
+import subprocess
 
 import pytest
 from support import line, run, write_lines
+from test_html import CHROMIUM, PROBE, Page
 
 BUSY = ("talvorin: note: the machine was busy: the DRAM walk ran 40 % of its time; the "
         "figures are low")
@@ -144,3 +147,29 @@ def test_history_reads_several_files_in_time_order(tmp_path):
                                "group", "Verdict", "Detail"]
     assert rows[3].split()[:10] == ["a", "1", "8", "8", "100.0", "+0.0%", "+0.0%", "degraded",
                                     "talvorin:", "bw"]
+
+
+def test_the_history_page_marks_the_degraded_host_and_a_browser_draws_it(tmp_path):
+    lines = history([100.0] * 6 + [50.0, 50.0]) + [line(host="<b>new</b>",
+                                                          time="2026-11-09T02:00:00Z")]
+    write_lines(tmp_path / "history.jsonl", *lines)
+    page = tmp_path / "history.html"
+    done = run("history", "--html", page, "history.jsonl", cwd=tmp_path)
+    assert (done.returncode, done.stderr) == (0, "")
+    text = page.read_text(encoding="utf-8")
+    parsed = Page(text)
+    assert len(parsed.images) == 1 and parsed.images[0].startswith("data:image/png;base64,")
+    assert parsed.links == [] and parsed.host_rows == 1 + 5
+    assert "5 hosts in 1 group: 3 healthy, 1 degraded, 1 inconclusive." in "".join(parsed.text)
+    assert '<tr class="outlier"><td class="h">a</td>' in text
+    assert "&lt;b&gt;new&lt;/b&gt;" in text and "<b>new" not in text
+    if CHROMIUM is None:
+        pytest.skip("chromium is not installed (Debian: chromium)")
+    probed = tmp_path / "probed.html"
+    probed.write_text(text.replace("</body>", PROBE + "</body>"), encoding="utf-8")
+    dom = subprocess.run([CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu",
+                          "--no-first-run", f"--user-data-dir={tmp_path / 'profile'}",
+                          "--virtual-time-budget=5000", "--dump-dom", probed.as_uri()],
+                         capture_output=True, text=True, timeout=120,
+                         env={**os.environ, "HOME": str(tmp_path)}, check=True).stdout
+    assert 'data-probe="drawn;5;0"' in dom

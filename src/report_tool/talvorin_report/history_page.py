@@ -33,7 +33,7 @@ def history_chart(pyplot, histories, verdicts, groups):
     charted = charted[:MAX_CHART_GROUPS]
     if not charted:
         return None
-    figure, grid = pyplot.subplots(len(charted), 1, squeeze=False,
+    figure, grid = pyplot.subplots(len(charted), 1, squeeze=False, sharex=True,
                                    figsize=(12, 2.6 * len(charted) + 0.4))
     for axes, group in zip((row[0] for row in grid), charted):
         named = 0
@@ -81,7 +81,8 @@ def render(name, histories, verdicts, groups):
         "<html lang=\"en\"><head><meta charset=\"utf-8\">",
         f"<title>talvorin history: {shown}</title><style>{STYLE}</style></head><body>",
         f"<h1>talvorin history: {shown}</h1>",
-        f"<p id=\"verdicts\">{len(verdicts)} hosts in {len(groups)} groups: "
+        f"<p id=\"verdicts\">{len(verdicts)} host{'s' if len(verdicts) != 1 else ''} in "
+        f"{len(groups)} group{'s' if len(groups) != 1 else ''}: "
         + ", ".join(f"{count} {kind}" for kind, count in counts.items()) + ".</p>",
     ]
     if chart is not None:
