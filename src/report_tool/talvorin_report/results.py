@@ -174,9 +174,11 @@ def _provenance(obj):
     is missing or not in the recipes' form."""
     version = obj.get(VERSION_MEMBER)
     time = obj.get(TIME_MEMBER)
+    match = TIME_PATTERN.fullmatch(time) if isinstance(time, str) else None
     try:
-        when = datetime(*map(int, TIME_PATTERN.fullmatch(time).groups()), tzinfo=timezone.utc)
-    except (TypeError, ValueError, AttributeError):  # not a string, no match, no such day
+        year, month, day, hour, minute, second = map(int, match.groups()) if match else ()
+        when = datetime(year, month, day, hour, minute, second, tzinfo=timezone.utc)
+    except ValueError:  # no match, or no such day
         when = None
     return (version if isinstance(version, str) and version else None), when
 
