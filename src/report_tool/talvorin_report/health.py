@@ -70,6 +70,11 @@ class History:
         order = sorted(range(len(self.times)), key=self.times.__getitem__)
         return [tuple(values[i] for values in self.scores) for i in order]
 
+    def newest_quiet(self):
+        """The scores of the newest quiet run (the later line at equal times)."""
+        newest = max(range(len(self.times)), key=lambda i: (self.times[i], i))
+        return tuple(values[newest] for values in self.scores)
+
     def quiet_series(self):
         """(times, scores) of the quiet runs, oldest first."""
         order = sorted(range(len(self.times)), key=self.times.__getitem__)
@@ -121,7 +126,7 @@ def _group_references(groups, histories, option):
     that fleet uses for a group of that size; None for a group too small."""
     references: dict[int, Reference | None] = {}
     for group in groups:
-        newest = [histories[h.result.host].quiet_runs()[-1] for h in group.hosts
+        newest = [histories[h.result.host].newest_quiet() for h in group.hosts
                   if histories[h.result.host].times]
         if len(newest) < fleet.MIN_GROUP:
             references[group.number] = None
