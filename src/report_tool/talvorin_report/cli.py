@@ -270,7 +270,8 @@ def build_parser(version):
         "writes them; a FILE of - is standard input.",
         epilog="Exit status: 0 when the report was written, 1 on an error (no usable line "
         "in a file, machines that differ, bad usage), 2 from compare --fail-if-worse when "
-        "a figure it names is worse beyond the noise.")
+        "a figure it names is worse beyond the noise; health: 0 healthy, 2 degraded, 3 "
+        "inconclusive.")
     parser.add_argument("--version", action="version", version=f"{PROGRAM} {version}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
