@@ -158,3 +158,12 @@ def test_an_unwritable_output_is_an_error(tmp_path):
     assert process.returncode == 1 and process.stdout == ""
     assert process.stderr.startswith("talvorin-report: cannot write ")
     assert not Path(out).exists()
+
+
+def test_the_output_is_never_an_input_file(tmp_path):
+    path = write_lines(tmp_path / "in.jsonl", line())
+    process = run("metrics", path, "--output", path)
+    assert process.returncode == 1 and process.stdout == ""
+    assert process.stderr == f"talvorin-report: --output {path} is an input file; refusing " \
+        "to overwrite it\n"
+    assert Path(path).read_text() == line() + "\n"

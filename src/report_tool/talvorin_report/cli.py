@@ -136,6 +136,7 @@ def run_fleet(args, warn):
     if args.html and args.file != STDIN and same_file(args.html, args.file):
         raise InputError(f"--html {printable(args.html)} is the input file; refusing to "
                          "overwrite it")
+    refuse_to_overwrite("--write-references", args.write_references, [args.file])
     results = fleet.latest_per_host(read_results(args.file, warn, need_host=True), warn)
     hosts, groups = fleet.analyse(results, args.noise)
     if args.html:
@@ -163,9 +164,9 @@ def _verdicts(args, warn, need_host=True):
     """The histories of args.files and the verdict on each host."""
     if args.needed > args.runs:
         raise InputError(f"--needed {args.needed} is more than --runs {args.runs}")
-    histories = health.read_histories(args.files, warn, need_host)
     reference_for = (references.matcher(references.read_references(args.references))
-                     if getattr(args, "references", None) else lambda result: None)
+                     if args.references else lambda result: None)
+    histories = health.read_histories(args.files, warn, need_host)
     verdicts, groups = health.analyse(histories, args.noise, args.needed, args.runs,
                                       reference_for)
     return histories, verdicts, groups
@@ -178,11 +179,16 @@ def _only_host(verdicts, host):
     return chosen
 
 
-def run_history(args, warn):
-    for path in args.files:
-        if args.html and path != STDIN and same_file(args.html, path):
-            raise InputError(f"--html {printable(args.html)} is an input file; refusing to "
+def refuse_to_overwrite(option, out, paths):
+    """InputError when the file an option writes is one of the input files."""
+    for path in paths:
+        if out and path != STDIN and same_file(out, path):
+            raise InputError(f"{option} {printable(out)} is an input file; refusing to "
                              "overwrite it")
+
+
+def run_history(args, warn):
+    refuse_to_overwrite("--html", args.html, args.files)
     histories, verdicts, groups = _verdicts(args, warn)
     names = ", ".join(display_name(path) for path in args.files)
     if args.html:
@@ -200,6 +206,7 @@ def run_health(args, warn):
 
 
 def run_metrics(args, warn):
+    refuse_to_overwrite("--output", args.output, args.files)
     histories, verdicts, _ = _verdicts(args, warn, need_host=False)
     unnamed = [v for v in verdicts if v.host is None]
     if args.host is not None:
