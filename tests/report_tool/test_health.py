@@ -143,10 +143,11 @@ def test_history_reads_several_files_in_time_order(tmp_path):
                   write_lines(tmp_path / "1.jsonl", *older))
     assert process.returncode == 0, process.stderr
     rows = process.stdout.splitlines()
-    assert rows[2].split() == ["Host", "Group", "Lines", "Quiet", "Score", "vs", "own", "vs",
-                               "group", "Verdict", "Detail"]
-    assert rows[3].split()[:10] == ["a", "1", "8", "8", "100.0", "+0.0%", "+0.0%", "degraded",
-                                    "talvorin:", "bw"]
+    assert rows[2] == ("Host   Group  Lines  Quiet  Score  Baseline  vs own  Group median  "
+                       "vs group  Verdict   Detail")
+    assert rows[3] == ("a          1      8      8  100.0     100.0   +0.0%         100.0     "
+                       "+0.0%  degraded  talvorin: bw -50% (bandwidth 50.0 vs own 100.0 group "
+                       "100.0; 2 of the last 3 quiet runs low)")
 
 
 def test_the_history_page_marks_the_degraded_host_and_a_browser_draws_it(tmp_path):

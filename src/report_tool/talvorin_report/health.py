@@ -292,24 +292,26 @@ def format_health(verdicts):
                    f"{v.detail if v.verdict == DEGRADED else summary(v)}\n" for v in verdicts)
 
 
-HISTORY_HEADER = ("Host", "Group", "Lines", "Quiet", "Score", "vs own", "vs group", "Verdict",
-                  "Detail")
-HISTORY_NUMERIC = {1, 2, 3, 4, 5, 6}
+HISTORY_HEADER = ("Host", "Group", "Lines", "Quiet", "Score", "Baseline", "vs own", "Group median",
+                  "vs group", "Verdict", "Detail")
+HISTORY_NUMERIC = {1, 2, 3, 4, 5, 6, 7, 8}
 
 
 def history_rows(verdicts):
     rows = []
     for v in verdicts:
-        score = own = group = "-"
+        score = baseline = own = median = group = "-"
         if v.newest:
             score = f"{v.newest[0]:.1f}"
             if v.own is not None:
+                baseline = f"{v.own.values[0]:.1f}"
                 own = _change(v.newest[0], v.own.values[0])
             if v.group_median is not None:
+                median = f"{v.group_median.values[0]:.1f}"
                 group = _change(v.newest[0], v.group_median.values[0])
         detail = v.detail if v.verdict != HEALTHY else ""
-        rows.append([cut(v.host), str(v.group), str(v.lines), str(v.quiet), score, own, group,
-                     v.verdict, detail])
+        rows.append([cut(v.host), str(v.group), str(v.lines), str(v.quiet), score, baseline, own,
+                     median, group, v.verdict, detail])
     return rows
 
 
@@ -317,8 +319,9 @@ def format_history(name, verdicts, groups, needed, window):
     cells = [list(HISTORY_HEADER)] + history_rows(verdicts)
     widths = [max(display_width(row[i]) for row in cells) for i in range(len(HISTORY_HEADER))]
     out = [f"{len(verdicts)} host{'s' if len(verdicts) != 1 else ''} from {printable(name)}, "
-           f"{len(groups)} group{'s' if len(groups) != 1 else ''}; newest quiet run against "
-           "the host's own baseline and its group's median", ""]
+           f"{len(groups)} group{'s' if len(groups) != 1 else ''}; the score of the newest "
+           "quiet run against the host's own baseline and its group's median (a degraded "
+           "host's detail names every score that fell)", ""]
     for row in cells:
         parts = [cell if i == len(row) - 1 else
                  (" " * (widths[i] - display_width(cell)) + cell if i in HISTORY_NUMERIC
