@@ -34,7 +34,7 @@ REASON_PREFIX = "talvorin: "
 
 def disturbed(result):
     """Whether the benchmark said a figure is not the machine's: a busy
-    machine, a CPU quota, an affinity mask, too little memory. Such a run is
+    machine, a CPU quota, an affinity mask; every note says so. Such a run is
     evidence neither way."""
     return bool(result.notes)
 
@@ -104,7 +104,7 @@ class Reference:
     """What a host's runs are measured against: one value and one band per score."""
     values: tuple
     bands: tuple
-    source: str  # "own", "group" or "references"
+    source: str  # "own", "group" or "reference", as the reason line names it
 
 
 @dataclass
