@@ -9,6 +9,8 @@ import pytest
 from support import line, run, write_lines
 from test_html import CHROMIUM, PROBE, Page
 
+from talvorin_report.results import read_results, stream_results
+
 BUSY = ("talvorin: note: the machine was busy: the DRAM walk ran 40 % of its time; the "
         "figures are low")
 
@@ -174,3 +176,21 @@ def test_the_history_page_marks_the_degraded_host_and_a_browser_draws_it(tmp_pat
                          capture_output=True, text=True, timeout=120,
                          env={**os.environ, "HOME": str(tmp_path)}, check=True).stdout
     assert 'data-probe="drawn;5;0"' in dom
+
+
+@pytest.mark.parametrize("data", [
+    # A UTF-8 byte order mark, CR LF, a blank line, a line not UTF-8 and no
+    # line feed at the end.
+    b"\xef\xbb\xbf" + line(host="a").encode() + b"\r\n\n\xff\xfe\n" + line(host="b").encode(),
+    # UTF-16, as Windows PowerShell 5 writes with >.
+    ("\ufeff" + line(host="a") + "\r\n" + line(host="b") + "\r\n").encode("utf-16-le"),
+])
+def test_a_history_is_read_line_by_line_as_a_whole_file_is(tmp_path, data):
+    path = tmp_path / "h.jsonl"
+    path.write_bytes(data)
+    warned: tuple[list, list] = ([], [])
+    whole = read_results(str(path), warned[0].append, need_host=True)
+    streamed = list(stream_results(str(path), warned[1].append, need_host=True))
+    assert [(r.where, r.host, r.members) for r in streamed] == [
+        (r.where, r.host, r.members) for r in whole]
+    assert warned[1] == warned[0] and len(whole) == 2
