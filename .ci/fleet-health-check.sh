@@ -144,8 +144,11 @@ case $(reason) in
 esac
 state | grep -q '^drain' || fail "the node is $(state), not drained"
 sinfo --list-reasons >&2
-# A second check changes nothing.
+# A second check changes nothing; its time, which must stay well under
+# HealthCheckProgram's 60 seconds, goes to the log.
+started=$(date +%s%N)
 talvorin-slurm-check
+echo "fleet-health-check: one check took $((($(date +%s%N) - started) / 1000000)) ms" >&2
 state | grep -q '^drain' || fail "a second check left the node $(state)"
 
 echo "fleet-health-check: two good runs make it healthy, and the check resumes the node" >&2
