@@ -64,6 +64,7 @@ linux_files() {
   for m in src/report_tool/talvorin_report/*.py; do
     echo "${top}share/talvorin/talvorin_report/${m##*/}"
   done
+  for k in src/report_tool/kit/*; do echo "${top}share/talvorin/kit/${k##*/}"; done
   for f in $licence; do echo "${top}share/doc/talvorin/$f"; done
 }
 deb_licence="copyright changelog.gz"

@@ -11,7 +11,14 @@ kernel's maximum resident set size.
 Prints a table: lines, megabytes of input, seconds and peak MB for the text
 report, the same for --html, and what each step from the size before cost
 per 1,000 more lines in time and memory (text report): steady figures down
-the table mean linear growth; the start-up's fixed cost is left out that way."""
+the table mean linear growth; the start-up's fixed cost is left out that way.
+
+    bench/report_scale.py --history 10000x100
+
+instead writes a history of HOSTS hosts with RUNS runs each, one a day (a
+host in 100 slower from its last runs on, a run in 20 busy), and measures
+`health` and `metrics` over it, against the targets of 30 s and 500 MB for
+a million lines."""
 
 import argparse
 import json
@@ -57,14 +64,57 @@ def write_fleet(path, count):
             }) + "\n")
 
 
-def measure(arguments):
+def write_history(path, hosts, runs):
+    chance = random.Random(hosts * runs)
+    machines = [chance.choice(MODELS) for _ in range(hosts)]
+    with open(path, "w", encoding="utf-8") as out:
+        for day in range(runs):
+            time = f"{2020 + day // 360}-{day % 360 // 30 + 1:02d}-{day % 30 + 1:02d}T02:00:00Z"
+            for number, (cpu, cpus, mem, simplex, gather, stream) in enumerate(machines):
+                slow = number % 100 == 7 and day >= runs - 3
+                simplex, gather, stream = (round(v * chance.gauss(1, 0.02), 1)
+                                           for v in (simplex, gather, stream))
+                if slow:
+                    stream = round(stream * 0.5, 1)
+                score = round((simplex * gather * stream) ** (1 / 3) * 0.8, 1)
+                busy = chance.random() < 0.05
+                out.write(json.dumps({
+                    "host": f"host{number:07d}", "cpu": cpu, "logical_cpus": cpus,
+                    "mem_gb": mem, "is_vm": False, "score": score, "tier": tier(score),
+                    "runs": 1, "score_min": score, "score_max": score,
+                    "simplex_kips": round(simplex * 5, 1), "simplex_score": simplex,
+                    "gather_8mb_mlups": round(gather * 0.6, 1),
+                    "gather_8mb_ns": round(1000 / gather, 1), "gather_score": gather,
+                    "stream_mt_gbs": round(stream / 2, 1), "stream_best_threads": cpus,
+                    "stream_1t_gbs": 30.0, "stream_score": stream, "l2_ns": 4.4,
+                    "dram_ns": 110.0, "notes": "talvorin: note: the machine was busy: the "
+                    "DRAM walk ran 40 % of its time; the figures are low" if busy else "",
+                    "version": "0.1.0", "time": time,
+                }) + "\n")
+
+
+def measure_history(shape):
+    hosts, runs = (int(part) for part in shape.split("x"))
+    print(f"{'command':>8} {'lines':>9} {'input MB':>9} {'seconds':>8} {'peak MB':>8}")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "history.jsonl")
+        write_history(path, hosts, runs)
+        megabytes = os.path.getsize(path) / 1e6
+        for command in (["health", path], ["metrics", path, "--output",
+                                           os.path.join(folder, "talvorin.prom")]):
+            seconds, peak = measure(command, allowed=(0, 2, 3))
+            print(f"{command[0]:>8} {hosts * runs:>9} {megabytes:>9.1f} {seconds:>8.2f} "
+                  f"{peak:>8.0f}", flush=True)
+
+
+def measure(arguments, allowed=(0,)):
     """Processor seconds and peak resident megabytes of one run of the program."""
     child = subprocess.Popen([str(PROGRAM), *arguments], stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
     seconds = usage.ru_utime + usage.ru_stime
     child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
+    if child.returncode not in allowed:
         said = child.stderr.read().decode() if child.stderr else ""
         sys.exit(f"report_scale: {' '.join(arguments)} failed: {said}")
     return seconds, usage.ru_maxrss / 1024  # Linux counts in kilobytes
@@ -74,7 +124,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", default="1000,10000,100000,1000000")
     parser.add_argument("--html-max", type=int, default=100000)
+    parser.add_argument("--history", metavar="HOSTSxRUNS",
+                        help="measure health and metrics over a history instead")
     args = parser.parse_args()
+    if args.history:
+        measure_history(args.history)
+        return
     sizes = [int(size) for size in args.sizes.split(",")]
     print(f"{'lines':>9} {'input MB':>9} {'text s':>8} {'text MB':>8} {'html s':>8} "
           f"{'html MB':>8}  {'s/1k more':>9} {'MB/1k more':>10}")

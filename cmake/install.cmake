@@ -110,6 +110,11 @@ else()
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin
           FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)
+  # The fleet health kit of docs/fleet.md: Slurm's measuring job and node
+  # check, and the Prometheus alert rule.
+  install(PROGRAMS src/report_tool/kit/talvorin-slurm-measure src/report_tool/kit/talvorin-slurm-check
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/kit)
+  install(FILES src/report_tool/kit/talvorin-alerts.yml DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/kit)
   set(report_man_page ${CMAKE_CURRENT_BINARY_DIR}/man/talvorin-report.1.gz)
   talvorin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/talvorin-report.1 ${report_man_page})
   install(FILES ${report_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -2,14 +2,15 @@
 # Installs the Debian packages that one kind of build needs and this machine
 # lacks, then exits 0 so that the build can follow with &&:
 #   tools/install-deps.sh test             GoogleTest, nlohmann-json, CLP for talvorin-solve, and
-#                                          Python with pytest, matplotlib, SciPy and Chromium for
-#                                          talvorin-report's tests
+#                                          Python with pytest, matplotlib, SciPy and Chromium, and
+#                                          Prometheus' promtool, for talvorin-report's tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
 #   tools/install-deps.sh windows-package  MinGW-w64, a manual-page renderer and Python's
 #                                          markdown, for the .zip
 #   tools/install-deps.sh arm64-package    the ARM64 cross compiler, for the ARM64 .deb and
 #                                          .tar.gz, with qemu-user and lintian to check them
-#   tools/install-deps.sh fleet            Slurm, munge, sshd, Ansible and jq, for the fleet recipes
+#   tools/install-deps.sh fleet            Slurm, munge, sshd, Ansible, jq and Prometheus, for the
+#                                          fleet recipes and the health kit
 #   tools/install-deps.sh ci               everything .ci/run uses
 # It runs apt-get through sudo when not run as root. Without apt-get it installs
 # nothing: it names the packages and fails, so the build does not start.
@@ -18,11 +19,13 @@ set -euo pipefail
 base=(cmake ninja-build g++)
 # COIN-OR CLP, found through pkg-config, for talvorin-solve and its .deb.
 clp=(coinor-libclp-dev pkgconf)
-# A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh.
-fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3)
+# A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh;
+# Prometheus' promtool and node_exporter, and curl, for .ci/fleet-health-check.sh.
+fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3
+       prometheus prometheus-node-exporter curl)
 case "${1:-}" in
   test) packages=("${base[@]}" "${clp[@]}" libgtest-dev nlohmann-json3-dev
-                  python3 python3-pytest python3-matplotlib python3-scipy chromium) ;;
+                  python3 python3-pytest python3-matplotlib python3-scipy chromium prometheus) ;;
   package) packages=("${base[@]}" "${clp[@]}" dpkg-dev file) ;;
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc python3-markdown) ;;
   arm64-package) packages=("${base[@]}" g++-aarch64-linux-gnu qemu-user lintian) ;;

@@ -5,7 +5,7 @@ import os
 import sys
 import tempfile
 
-from . import compare, fleet, html_page, validate
+from . import compare, fleet, health, history_page, html_page, metrics, references, validate
 from .packages import MissingPackage
 from .results import STDIN, InputError, display_name, read_results
 from .terminal import printable
@@ -115,7 +115,9 @@ def write_page(path, page):
     like a fleet with fewer hosts."""
     folder = os.path.dirname(os.path.abspath(path))
     try:
-        with tempfile.NamedTemporaryFile("w", encoding="utf-8", dir=folder, delete=False,
+        # newline="": \n line ends on every system, as metrics files need.
+        with tempfile.NamedTemporaryFile("w", encoding="utf-8", newline="", dir=folder,
+                                         delete=False,
                                          prefix=".talvorin-report-") as out:
             try:
                 out.write(page)
@@ -138,15 +140,137 @@ def run_fleet(args, warn):
     if args.html and args.file != STDIN and same_file(args.html, args.file):
         raise InputError(f"--html {printable(args.html)} is the input file; refusing to "
                          "overwrite it")
+    refuse_to_overwrite("--write-references", args.write_references, [args.file])
     results = fleet.latest_per_host(read_results(args.file, warn, need_host=True), warn)
     hosts, groups = fleet.analyse(results, args.noise)
     if args.html:
         write_page(args.html, html_page.render(display_name(args.file), hosts, groups))
+    if args.write_references:
+        write_page(args.write_references, references.references_json(groups))
     if args.csv:
         fleet.write_csv(sys.stdout, hosts)
     else:
         sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups))
     return 0
+
+
+def positive_count(text):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    if not 1 <= value <= 1000:
+        raise argparse.ArgumentTypeError(f"not between 1 and 1000: {text!r}")
+    return value
+
+
+def _verdicts(args, warn, need_host=True):
+    """The histories of args.files and the verdict on each host."""
+    if args.needed > args.runs:
+        raise InputError(f"--needed {args.needed} is more than --runs {args.runs}")
+    reference_for = (references.matcher(references.read_references(args.references))
+                     if args.references else lambda result: None)
+    histories = health.read_histories(args.files, warn, need_host)
+    verdicts, groups = health.analyse(histories, args.noise, args.needed, args.runs,
+                                      reference_for)
+    return histories, verdicts, groups
+
+
+def _only_host(verdicts, host):
+    chosen = [v for v in verdicts if v.host == host]
+    if not chosen:
+        raise InputError(f"no usable line of host {printable(host)}")
+    return chosen
+
+
+def refuse_to_overwrite(option, out, paths):
+    """InputError when the file an option writes is one of the input files."""
+    for path in paths:
+        if out and path != STDIN and same_file(out, path):
+            raise InputError(f"{option} {printable(out)} is an input file; refusing to "
+                             "overwrite it")
+
+
+def run_history(args, warn):
+    refuse_to_overwrite("--html", args.html, args.files)
+    histories, verdicts, groups = _verdicts(args, warn)
+    names = ", ".join(display_name(path) for path in args.files)
+    if args.html:
+        write_page(args.html, history_page.render(names, histories, verdicts, groups))
+    sys.stdout.write(health.format_history(names, verdicts, groups, args.needed, args.runs))
+    return 0
+
+
+def run_health(args, warn):
+    _, verdicts, _ = _verdicts(args, warn)
+    if args.host is not None:
+        verdicts = _only_host(verdicts, args.host)
+    sys.stdout.write(health.format_health(verdicts))
+    return health.exit_status(verdicts)
+
+
+def run_metrics(args, warn):
+    refuse_to_overwrite("--output", args.output, args.files)
+    histories, verdicts, _ = _verdicts(args, warn, need_host=False)
+    unnamed = [v for v in verdicts if v.host is None]
+    if args.host is not None:
+        verdicts, labelled = _only_host(verdicts, args.host), False
+    elif unnamed and len(verdicts) == 1:
+        labelled = False  # a machine's own lines, as `talvorin --json` wrote them
+    else:
+        if unnamed:
+            warn(f"{histories[None].lines} lines without a host member are left out")
+        verdicts, labelled = [v for v in verdicts if v.host is not None], True
+    write_page(args.output, metrics.format_metrics(verdicts, histories, labelled))
+    return 0
+
+
+def add_health_parsers(commands, noise_help):
+    def judging(p):
+        p.add_argument("files", nargs="+", metavar="FILE",
+                       help="JSON lines of many runs, with host and time members")
+        p.add_argument("--runs", type=positive_count, default=health.DEFAULT_RUNS,
+                       metavar="N", help="judge the last N quiet runs (default %(default)s)")
+        p.add_argument("--needed", type=positive_count, default=health.DEFAULT_NEEDED,
+                       metavar="K", help="K of them low make a host degraded, K back "
+                       "within the band healthy again (default %(default)s)")
+        p.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
+        p.add_argument("--references", metavar="REFS",
+                       help="judge hosts without a history of their own against the "
+                       "medians that fleet --write-references wrote")
+
+    h = commands.add_parser(
+        "history", help="each host's runs against its own baseline and its group",
+        description="Reads every line of every host and shows, for each, its newest quiet "
+        "run against its own baseline (the median of its earlier quiet runs) and its "
+        "group's median, and the health verdict.")
+    judging(h)
+    h.add_argument("--html", metavar="OUT", help="also write a web page of each group's "
+                   "hosts over time to OUT")
+    h.set_defaults(run=run_history)
+
+    v = commands.add_parser(
+        "health", help="healthy, degraded or inconclusive, as an exit status",
+        description="Prints host, verdict and reason or figures, tab-separated, one line per "
+        "host. A host is degraded when K of its last N quiet runs are below both its own "
+        "baseline and its group's median by more than the noise band; runs with a note are "
+        "not counted.",
+        epilog="Exit status: 0 healthy, 2 degraded, 3 inconclusive (too few quiet runs), "
+        "1 on an error; for several hosts, the worst of them.")
+    judging(v)
+    v.add_argument("--host", metavar="H", help="judge only host H")
+    v.set_defaults(run=run_health)
+
+    m = commands.add_parser(
+        "metrics", help="Prometheus text-format metrics for node_exporter",
+        description="Writes the newest line of each host, and its health verdict, as "
+        "Prometheus metrics with a host label, or for --host H, or lines without host "
+        "members, without one. The file is replaced whole.")
+    judging(m)
+    m.add_argument("--output", required=True, metavar="OUT",
+                   help="the file to write, such as DIR/talvorin.prom")
+    m.add_argument("--host", metavar="H", help="only host H, without a host label")
+    m.set_defaults(run=run_metrics)
 
 
 def build_parser(version):
@@ -157,7 +281,8 @@ def build_parser(version):
         "writes them; a FILE of - is standard input.",
         epilog="Exit status: 0 when the report was written, 1 on an error (no usable line "
         "in a file, machines that differ, bad usage), 2 from compare --fail-if-worse when "
-        "a figure it names is worse beyond the noise. See man talvorin-report.")
+        "a figure it names is worse beyond the noise; health: 0 healthy, 2 degraded, 3 "
+        "inconclusive. See man talvorin-report.")
     parser.add_argument("--version", action="version", version=f"{PROGRAM} {version}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
@@ -195,7 +320,11 @@ def build_parser(version):
     f.add_argument("--csv", action="store_true", help="print the table as CSV instead")
     f.add_argument("--html", metavar="OUT", help="also write a self-contained web page to OUT")
     f.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
+    f.add_argument("--write-references", metavar="OUT",
+                   help="also write each group's medians and tolerance to OUT, as JSON, "
+                   "for health --references")
     f.set_defaults(run=run_fleet)
+    add_health_parsers(commands, noise_help)
     validate.add_parser(commands).set_defaults(run=validate.run)
     return parser
 

@@ -7,6 +7,8 @@ others are used.
 """
 
 import collections
+import itertools
+import os
 import json
 import re
 import sys
@@ -84,6 +86,9 @@ NOTES_SEPARATOR = re.compile(r" \| |\r?\n")
 VERSION_MEMBER = "version"
 TIME_MEMBER = "time"
 TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
+# TIME_FORMAT as a pattern: strptime is the slowest step of reading a line,
+# and a history may hold a million of them.
+TIME_PATTERN = re.compile(r"(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z", re.ASCII)
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -169,9 +174,11 @@ def _provenance(obj):
     is missing or not in the recipes' form."""
     version = obj.get(VERSION_MEMBER)
     time = obj.get(TIME_MEMBER)
+    match = TIME_PATTERN.fullmatch(time) if isinstance(time, str) else None
     try:
-        when = datetime.strptime(time, TIME_FORMAT).replace(tzinfo=timezone.utc)
-    except (TypeError, ValueError):
+        year, month, day, hour, minute, second = map(int, match.groups()) if match else ()
+        when = datetime(year, month, day, hour, minute, second, tzinfo=timezone.utc)
+    except ValueError:  # no match, or no such day
         when = None
     return (version if isinstance(version, str) and version else None), when
 
@@ -242,55 +249,66 @@ def _host_problem(host):
     return None
 
 
+# One decoder for every line: json.loads would make a new one each time.
+_DECODER = json.JSONDecoder(parse_constant=_reject_constant,
+                            object_pairs_hook=_object_with_repeats)
+
+
+def parse_line(where, line, warn, need_host=False):
+    """The result of one line of text, or None when it is not usable;
+    warn(message) is called when it is skipped or read with a repair or a
+    doubt."""
+    if line is None:
+        warn(f"{where}: not UTF-8 text; skipped")
+        return None
+    if not line.strip():
+        warn(f"{where}: blank line; skipped")
+        return None
+    said = []
+    if line.endswith("\r"):
+        # Windows writes CR LF; the line is still good.
+        said.append("Windows line end (CR LF); read without the CR")
+        line = line[:-1]
+    try:
+        obj = _DECODER.decode(line)
+    except json.JSONDecodeError as error:
+        warn(f"{where}: not JSON ({error.msg}); skipped")
+        return None
+    except ValueError as error:
+        # NaN, or an integer of more digits than Python converts.
+        warn(f"{where}: not JSON ({error}); skipped")
+        return None
+    except RecursionError:
+        warn(f"{where}: not JSON (nested too deeply); skipped")
+        return None
+    repeated = obj.pop(_REPEATED, None) if isinstance(obj, dict) else None
+    problem = _member_problem(obj)
+    host = obj.get(HOST_MEMBER) if problem is None else None
+    if problem is None and need_host:
+        hostless = _host_problem(host)
+        if hostless is not None:
+            warn(f"{where}: a talvorin result {hostless}; skipped ({ADD_HOST})")
+            return None
+    if problem is None:
+        notes, warnings, problem = _messages(obj)
+    if problem is not None:
+        warn(f"{where}: not a talvorin result ({problem}); skipped")
+        return None
+    said += _doubts(obj, repeated)
+    if said:
+        warn(f"{where}: " + "; ".join(said))
+    return Result(where, {k: obj[k] for k in MEMBERS}, host if isinstance(host, str) else None,
+                  notes, warnings, *_provenance(obj))
+
+
 def parse_results(name, data, warn, need_host=False):
     """The usable results in data (a file's bytes); warn(message) is called
     once for each line that is skipped or read with a repair or a doubt."""
     results = []
     for number, line in enumerate(_split_lines(data), start=1):
-        where = f"{name}:{number}"
-        if line is None:
-            warn(f"{where}: not UTF-8 text; skipped")
-            continue
-        if not line.strip():
-            warn(f"{where}: blank line; skipped")
-            continue
-        said = []
-        if line.endswith("\r"):
-            # Windows writes CR LF; the line is still good.
-            said.append("Windows line end (CR LF); read without the CR")
-            line = line[:-1]
-        try:
-            obj = json.loads(line, parse_constant=_reject_constant,
-                             object_pairs_hook=_object_with_repeats)
-        except json.JSONDecodeError as error:
-            warn(f"{where}: not JSON ({error.msg}); skipped")
-            continue
-        except ValueError as error:
-            # NaN, or an integer of more digits than Python converts.
-            warn(f"{where}: not JSON ({error}); skipped")
-            continue
-        except RecursionError:
-            warn(f"{where}: not JSON (nested too deeply); skipped")
-            continue
-        repeated = obj.pop(_REPEATED, None) if isinstance(obj, dict) else None
-        problem = _member_problem(obj)
-        host = obj.get(HOST_MEMBER) if problem is None else None
-        if problem is None and need_host:
-            hostless = _host_problem(host)
-            if hostless is not None:
-                warn(f"{where}: a talvorin result {hostless}; skipped ({ADD_HOST})")
-                continue
-        if problem is None:
-            notes, warnings, problem = _messages(obj)
-        if problem is not None:
-            warn(f"{where}: not a talvorin result ({problem}); skipped")
-            continue
-        said += _doubts(obj, repeated)
-        if said:
-            warn(f"{where}: " + "; ".join(said))
-        results.append(Result(where, {k: obj[k] for k in MEMBERS},
-                              host if isinstance(host, str) else None, notes, warnings,
-                              *_provenance(obj)))
+        result = parse_line(f"{name}:{number}", line, warn, need_host)
+        if result is not None:
+            results.append(result)
     return results
 
 
@@ -320,3 +338,48 @@ def read_results(path, warn, need_host=False):
         with_host = " with a host" if need_host else ""
         raise InputError(f"{printable(name)} holds no talvorin result line{with_host}")
     return results
+
+
+def _stream_lines(stream):
+    """The lines of a binary stream as _split_lines gives them, read one at a
+    time, so that a history of a million lines is never in memory whole."""
+    first = stream.readline()
+    if first.startswith((b"\xff\xfe", b"\xfe\xff")):
+        yield from _split_lines(first + stream.read())
+        return
+    if first.startswith(b"\xef\xbb\xbf"):
+        first = first[3:]
+    for raw in itertools.chain((first,) if first else (), stream):
+        try:
+            yield raw.removesuffix(b"\n").decode("utf-8")
+        except UnicodeDecodeError:
+            yield None
+
+
+def stream_results(path, warn, need_host=False):
+    """The usable results of one file, or of standard input for "-", one at a
+    time as they are read; InputError when there are none."""
+    name = display_name(path)
+    try:
+        stream = sys.stdin.buffer if path == STDIN and sys.stdin is not None else (
+            open(os.devnull if path == STDIN else path, "rb"))
+    except OSError as error:
+        raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
+    found, empty = False, True
+    try:
+        for number, line in enumerate(_stream_lines(stream), start=1):
+            empty = False
+            result = parse_line(f"{name}:{number}", line, warn, need_host)
+            if result is not None:
+                found = True
+                yield result
+    except OSError as error:
+        raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
+    finally:
+        if path != STDIN or sys.stdin is None:
+            stream.close()
+    if empty:
+        raise InputError(f"{printable(name)} is empty")
+    if not found:
+        with_host = " with a host" if need_host else ""
+        raise InputError(f"{printable(name)} holds no talvorin result line{with_host}")

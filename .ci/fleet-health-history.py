@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Planted results for .ci/fleet-health-check.sh, as JSON lines of the
+recipes' form: a day's line of NODE (--day), or a history of NODE and three
+peers of the same model, one line each a day (--days), NODE's bandwidth
+sub-score halved from day --low-from on."""
+
+import argparse
+import json
+
+# A result as `talvorin --json` writes it; the scores are 100.
+BASE = {
+    "cpu": "Oxide Virtual Turin-like Processor", "logical_cpus": 2, "mem_gb": 23.5,
+    "is_vm": True, "score": 100.0, "tier": "B", "runs": 1, "score_min": 100.0,
+    "score_max": 100.0, "simplex_kips": 500.0, "simplex_score": 100.0,
+    "gather_8mb_mlups": 60.0, "gather_8mb_ns": 16.7, "gather_score": 100.0,
+    "stream_mt_gbs": 50.0, "stream_best_threads": 2, "stream_1t_gbs": 30.0,
+    "stream_score": 100.0, "l2_ns": 4.4, "dram_ns": 200.0,
+}
+PEERS = ("peer1", "peer2", "peer3")
+
+
+def record(host, day, bandwidth):
+    return json.dumps({"host": host, **BASE, "stream_score": bandwidth, "notes": "",
+                       "version": "0.1.0", "time": f"2026-11-{day:02d}T02:00:00Z"})
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("node")
+    parser.add_argument("--day", type=int, help="only NODE's line of this day")
+    parser.add_argument("--bandwidth", type=float, default=100.0,
+                        help="NODE's bandwidth sub-score on --day")
+    parser.add_argument("--days", type=int, help="the whole history, days 1 to DAYS")
+    parser.add_argument("--low-from", type=int, help="the first day NODE is low")
+    args = parser.parse_args()
+    if args.day is not None:
+        print(record(args.node, args.day, args.bandwidth))
+        return
+    for day in range(1, args.days + 1):
+        low = args.low_from is not None and day >= args.low_from
+        print(record(args.node, day, 50.0 if low else 100.0))
+        for peer in PEERS:
+            print(record(peer, day, 100.0))
+
+
+if __name__ == "__main__":
+    main()
