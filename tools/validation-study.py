@@ -105,11 +105,9 @@ SMOKE_CACHE_INSTANCES = "afiro"
 # Tiny LPs in both classes: the smoke run checks that everything works.
 SMOKE_MEMORY_INSTANCES = "sc50a"
 SMOKE_LOAD_WAIT_S = 5
-# How talvorin's figures show what a condition did: (member, name, whether
-# higher is faster).
-CHECKS = (("score", "composite", True), ("gather_8mb_ns", "gather ns", False),
-          ("dram_ns", "DRAM ns", False), ("stream_1t_gbs", "triad 1T GB/s", True),
-          ("simplex_kips", "simplex k-it/s", True))
+# How talvorin's figures show what a condition did: (member, name).
+CHECKS = (("score", "composite"), ("gather_8mb_ns", "gather ns"), ("dram_ns", "DRAM ns"),
+          ("stream_1t_gbs", "triad 1T GB/s"), ("simplex_kips", "simplex k-it/s"))
 CONFIDENCE = 0.95
 
 
@@ -304,7 +302,6 @@ def plan_rounds(conditions, rounds, seed):
 def run_cell(condition, study, files):
     """A cell's record, measured again while a program had less than
     SHARE_FLOOR of a processor, at most ATTEMPTS times."""
-    shares = []
     for attempt in range(1, study["attempts"] + 1):
         load, waited = wait_until_idle(study["load_wait_s"])
         with applied(condition, study):
@@ -418,17 +415,18 @@ def read_records(path):
         [r for r in records[1:] if r.get("kind") == "throughput"]
 
 
-def publish_problems(header, cells):
+def publish_problems(header, cells, throughput):
     """Why the records must not be published, first reason first."""
     problems = []
     if header.get("smoke"):
         problems.append("a smoke run checks the plumbing only")
-    high = [c for c in cells if c["load_1min"] >= LOAD_LIMIT]
+    every = cells + throughput
+    high = [c for c in every if c["load_1min"] >= LOAD_LIMIT]
     if high:
         c = high[0]
-        problems.append(f"{len(high)} of {len(cells)} cells started at a load average of "
-                        f"{LOAD_LIMIT} or more (first: round {c['round']}, {c['condition']}, "
-                        f"{c['load_1min']:.2f})")
+        problems.append(f"{len(high)} of {len(every)} cells started at a load average of "
+                        f"{LOAD_LIMIT} or more (first: round {c['round']}, "
+                        f"{c.get('condition', 'throughput')}, {c['load_1min']:.2f})")
     starved = [c for c in cells if not c["share_ok"]]
     if starved:
         problems.append(f"{len(starved)} of {len(cells)} cells had a program below "
@@ -449,7 +447,7 @@ def cell_figures(cell):
     """{figure: value}: talvorin's members, and ("solver method", instance)
     for each solve's best time."""
     line = talvorin_line(cell, f"round {cell['round']} cell {cell['position'] + 1}")
-    figures: "dict[object, float]" = {member: line[member] for member, _, _ in CHECKS}
+    figures: "dict[object, float]" = {member: line[member] for member, _ in CHECKS}
     for solve in cell["solves"]:
         for instance in solve["line"]["instances"]:
             if instance.get("best_s"):
@@ -523,8 +521,10 @@ def coefficient_of_variation(values):
     return statistics.stdev(values) / statistics.fmean(values) if len(values) > 1 else math.nan
 
 
-def table(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|---|" + "---:|" * (len(header) - 1)]
+def table(header, rows, text_columns=1):
+    """A Markdown table whose first text_columns are text and the rest figures."""
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "---|" * text_columns + "---:|" * (len(header) - text_columns)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     return "\n".join(lines)
 
@@ -536,7 +536,8 @@ def summary(header, cells, throughput, t_quantile):
     conditions = [c for c in header["conditions"] if c in changes]
     solvers = [" ".join(s) for s in header["solvers"]]
     loads = [c["load_1min"] for c in cells]
-    out = [f"{len(cells)} cells in {max(c['round'] for c in cells)} rounds (seed "
+    rounds = max(c["round"] for c in cells)
+    out = [f"{len(cells)} cells in {rounds} round{'s' if rounds > 1 else ''} (seed "
            f"{header['seed']}); load average (1 min) before each: median "
            f"{statistics.median(loads):.2f}, highest {max(loads):.2f}; waited "
            f"{sum(c['waited_s'] for c in cells) / 60:.0f} min for it in all; "
@@ -552,8 +553,8 @@ def summary(header, cells, throughput, t_quantile):
     out.append("\nManipulation check: what each condition did to talvorin's figures, as the "
                "change against the quiet cells beside it, in % (mean over the rounds, "
                f"{CONFIDENCE:.0%} interval):\n")
-    out.append(table(["Condition"] + [name for _, name, _ in CHECKS],
-                     [[c] + [over_rounds(c, m) for m, _, _ in CHECKS] for c in conditions]))
+    out.append(table(["Condition"] + [name for _, name in CHECKS],
+                     [[c] + [over_rounds(c, m) for m, _ in CHECKS] for c in conditions]))
 
     out.append("\nSolve time against the quiet cells beside it, in % (the paired "
                f"log-slowdown; mean over the rounds, {CONFIDENCE:.0%} interval):\n")
@@ -562,7 +563,7 @@ def summary(header, cells, throughput, t_quantile):
         for instance, kind in classes.items():
             rows.append([solver, instance, kind] +
                         [over_rounds(c, (solver, instance)) for c in conditions])
-    out.append(table(["Solver", "Instance", "Resident in"] + conditions, rows))
+    out.append(table(["Solver", "Instance", "Resident in"] + conditions, rows, 3))
 
     def class_mean(change, pick):
         values = [v for key, v in change.items() if isinstance(key, tuple) and pick(*key)]
@@ -603,11 +604,11 @@ def summary(header, cells, throughput, t_quantile):
                "score 10 % higher predicts a time 10 % shorter) against the solver's observed "
                "log-slowdown, one point per condition cell: the slope through the origin (1: "
                "the time moves as the score predicts) and the mean absolute log error:\n")
-    out.append(table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows))
+    out.append(table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows, 2))
 
     quiet = [cell_figures(c) for c in cells if c["condition"] == "quiet"]
     rows = [[name, f"{100 * coefficient_of_variation([q[m] for q in quiet]):.1f}"]
-            for m, name, _ in CHECKS]
+            for m, name in CHECKS]
     for solver in solvers:
         for instance in classes:
             values = [q[(solver, instance)] for q in quiet if (solver, instance) in q]
@@ -645,7 +646,7 @@ def summary(header, cells, throughput, t_quantile):
                    "processors do than one, beside talvorin's multi-thread over single-thread "
                    "triad bandwidth and its bandwidth sub-score from the same cell:\n")
         out.append(table(["Round", "Instance", "t1 s", "N", "tN s", "N·t1/tN", "Triad MT/1T",
-                          "Bandwidth"], rows))
+                          "Bandwidth"], rows, 2))
     return "\n".join(out)
 
 
@@ -653,7 +654,7 @@ def summarise(args):
     header, cells, throughput = read_records(args.out)
     if not cells:
         raise StudyError(f"{args.out} holds no measured cell")
-    problems = publish_problems(header, cells)
+    problems = publish_problems(header, cells, throughput)
     if problems and not args.draft:
         raise StudyError(f"not publishable: {problems[0]} (--draft prints the tables anyway)")
     text = summary(header, cells, throughput, student_t())
