@@ -29,17 +29,18 @@ runs talvorin and `talvorin-solve --jobs 1` and `--jobs all` unpinned.
 Usage:
   tools/validation-study.py run OUT.jsonl [--rounds N] [--seed N] [--smoke]
       [--talvorin PATH] [--solve PATH] [--cache-instances A,B]
-      [--memory-instances A,B] [--repeat N]
+      [--memory-instances A,B] [--solvers clp-dual,...] [--repeat N]
   tools/validation-study.py summarise OUT.jsonl [--draft]
 
 `run` writes one JSON line per cell to OUT.jsonl, after a first line that
 describes the study; it needs a C compiler (cc) for the co-runners and root
 for the THP conditions (it leaves out what it cannot do and records why).
 --smoke runs one short round, one attempt a cell, to check that everything
-works; its records are never published. `summarise` prints the tables of docs/validation.md, and
+works; its records are never published. --solvers leaves out solvers (a
+slow one, say). `summarise` prints the tables of docs/validation.md, and
 refuses, with one line and status 1, a run that was smoke, where a cell
-started at a load average of 0.5 or more, or where a cell stayed below 0.95 of
-a processor; --draft prints the tables anyway, marked as a draft. Both use
+started at a load average of 0.5 or more, or where a cell stayed below 0.95
+of a processor; --draft prints the tables anyway, marked as a draft. Both use
 the standard library, SciPy and talvorin-report's package from this source
 tree.
 """
@@ -266,11 +267,19 @@ def instance_name(path):
     return name.removeprefix("kennington-")
 
 
-def usable_solvers(solve):
-    """The SOLVERS this talvorin-solve runs, and why each other one is left out:
-    each is tried on netlib's smallest LP."""
+def usable_solvers(solve, wanted):
+    """The wanted SOLVERS ("solver-method" names) that this talvorin-solve
+    runs, and why each other one is left out: each is tried on netlib's
+    smallest LP."""
+    unknown = set(wanted) - {f"{s}-{m}" for s, m, _ in SOLVERS}
+    if unknown:
+        raise StudyError(f"no solver {', '.join(sorted(unknown))}; the solvers are "
+                         + ", ".join(f"{s}-{m}" for s, m, _ in SOLVERS))
     usable, left_out = [], {}
     for solver, method, options in SOLVERS:
+        if f"{solver}-{method}" not in wanted:
+            left_out[f"{solver} {method}"] = "not asked for (--solvers)"
+            continue
         done = subprocess.run([solve, "--json", "--repeat", "1", *options,
                                str(NETLIB / "afiro.mps.gz")],
                               capture_output=True, text=True, check=False)
@@ -346,7 +355,7 @@ def run_study(args):
     if thp_why_not():
         left_out.update({c: thp_why_not() for c in conditions if c.startswith("thp-")})
     conditions = [c for c in conditions if c not in left_out]
-    solvers, solvers_left_out = usable_solvers(args.solve)
+    solvers, solvers_left_out = usable_solvers(args.solve, args.solvers.split(","))
     if not solvers:
         raise StudyError(f"{args.solve} solves nothing: {next(iter(solvers_left_out.values()))}")
     throughput_reason = throughput_why_not(args.solve)
@@ -386,6 +395,11 @@ def run_study(args):
                 record = run_cell(condition, study, [str(f) for f in files])
                 out.write(json.dumps({"round": number, "position": position, **record}) + "\n")
                 out.flush()
+                if number == 1 and position == 0:
+                    first = time.monotonic() - started
+                    total = sum(map(len, plan))
+                    say(f"the first cell took {first:.0f} s; {total} cells at that pace take "
+                        f"about {first * total / 60:.0f} min")
             if not throughput_reason:
                 say(f"round {number}/{rounds}: throughput")
                 record = run_throughput(study, [str(f) for f in files])
@@ -529,64 +543,66 @@ def table(header, rows, text_columns=1):
     return "\n".join(lines)
 
 
-def summary(header, cells, throughput, t_quantile):
-    """The tables of docs/validation.md, as Markdown text."""
-    classes = header["classes"]
-    changes = paired_changes(cells)
-    conditions = [c for c in header["conditions"] if c in changes]
-    solvers = [" ".join(s) for s in header["solvers"]]
+def class_mean(change, pick):
+    """The mean of a cell's solve log-changes whose (solver, instance) pick
+    accepts, or None."""
+    values = [v for key, v in change.items() if isinstance(key, tuple) and pick(*key)]
+    return statistics.fmean(values) if values else None
+
+
+def overview(header, cells):
     loads = [c["load_1min"] for c in cells]
     rounds = max(c["round"] for c in cells)
-    out = [f"{len(cells)} cells in {rounds} round{'s' if rounds > 1 else ''} (seed "
-           f"{header['seed']}); load average (1 min) before each: median "
-           f"{statistics.median(loads):.2f}, highest {max(loads):.2f}; waited "
-           f"{sum(c['waited_s'] for c in cells) / 60:.0f} min for it in all; "
-           f"{sum(c['attempts'] - 1 for c in cells)} cells measured again for a processor share "
-           f"below {SHARE_FLOOR}."]
+    lines = [f"{len(cells)} cells in {rounds} round{'s' if rounds > 1 else ''} (seed "
+             f"{header['seed']}); load average (1 min) before each: median "
+             f"{statistics.median(loads):.2f}, highest {max(loads):.2f}; waited "
+             f"{sum(c['waited_s'] for c in cells) / 60:.0f} min for it in all; "
+             f"{sum(c['attempts'] - 1 for c in cells)} cells measured again for a processor "
+             f"share below {SHARE_FLOOR}."]
     for name, reason in {**header["left_out"], **header["solvers_left_out"]}.items():
-        out.append(f"Left out {name}: {reason}.")
+        lines.append(f"Left out {name}: {reason}.")
+    return "\n".join(lines)
 
-    def over_rounds(condition, key):
-        values = [change[key] for _, change in changes[condition] if key in change]
+
+def effect_tables(header, changes, conditions, t_quantile):
+    """The manipulation check, the paired log-slowdowns, and the same by group."""
+    classes = header["classes"]
+    solvers = [" ".join(s) for s in header["solvers"]]
+
+    def over_rounds(values):
         return interval_text(*mean_interval(values, t_quantile)) if values else "-"
 
-    out.append("\nManipulation check: what each condition did to talvorin's figures, as the "
-               "change against the quiet cells beside it, in % (mean over the rounds, "
-               f"{CONFIDENCE:.0%} interval):\n")
-    out.append(table(["Condition"] + [name for _, name in CHECKS],
-                     [[c] + [over_rounds(c, m) for m, _ in CHECKS] for c in conditions]))
+    def figure(condition, key):
+        return over_rounds([change[key] for _, change in changes[condition] if key in change])
 
+    out = ["\nManipulation check: what each condition did to talvorin's figures, as the "
+           "change against the quiet cells beside it, in % (mean over the rounds, "
+           f"{CONFIDENCE:.0%} interval):\n",
+           table(["Condition"] + [name for _, name in CHECKS],
+                 [[c] + [figure(c, m) for m, _ in CHECKS] for c in conditions])]
     out.append("\nSolve time against the quiet cells beside it, in % (the paired "
                f"log-slowdown; mean over the rounds, {CONFIDENCE:.0%} interval):\n")
-    rows = []
-    for solver in solvers:
-        for instance, kind in classes.items():
-            rows.append([solver, instance, kind] +
-                        [over_rounds(c, (solver, instance)) for c in conditions])
-    out.append(table(["Solver", "Instance", "Resident in"] + conditions, rows, 3))
-
-    def class_mean(change, pick):
-        values = [v for key, v in change.items() if isinstance(key, tuple) and pick(*key)]
-        return statistics.fmean(values) if values else None
-
+    out.append(table(["Solver", "Instance", "Resident in"] + conditions,
+                     [[solver, instance, kind] + [figure(c, (solver, instance))
+                                                  for c in conditions]
+                      for solver in solvers for instance, kind in classes.items()], 3))
     groups = (("cache-resident", lambda s, i: classes.get(i) == "cache"),
               ("memory-resident", lambda s, i: classes.get(i) == "memory"),
               ("simplex", lambda s, i: tuple(s.split()) not in INTERIOR),
               ("interior point", lambda s, i: tuple(s.split()) in INTERIOR))
-    rows = []
-    for c in conditions:
-        row = [c]
-        for _, pick in groups:
-            values = [v for _, change in changes[c]
-                      if (v := class_mean(change, pick)) is not None]
-            row.append(interval_text(*mean_interval(values, t_quantile)) if values else "-")
-        rows.append(row)
     out.append("\nThe same by group: each cell's mean log-slowdown over the group's solves, "
                "then mean and interval over the rounds, in %:\n")
-    out.append(table(["Condition"] + [name for name, _ in groups], rows))
+    out.append(table(["Condition"] + [name for name, _ in groups],
+                     [[c] + [over_rounds([v for _, change in changes[c]
+                                          if (v := class_mean(change, pick)) is not None])
+                             for _, pick in groups] for c in conditions]))
+    return "\n".join(out)
 
+
+def prediction_table(header, changes, conditions):
+    classes = header["classes"]
     rows = []
-    for solver in solvers:
+    for solver in (" ".join(s) for s in header["solvers"]):
         for kind in ("cache", "memory"):
             points = []
             for c in conditions:
@@ -600,17 +616,21 @@ def summary(header, cells, throughput, t_quantile):
                 slope, error = slope_and_error(points)
                 rows.append([solver, f"{kind}-resident", str(len(points)), f"{slope:.2f}",
                              f"{error:.3f}"])
-    out.append("\nThe composite's log-change read as a prediction of the solve time's (a "
-               "score 10 % higher predicts a time 10 % shorter) against the solver's observed "
-               "log-slowdown, one point per condition cell: the slope through the origin (1: "
-               "the time moves as the score predicts) and the mean absolute log error:\n")
-    out.append(table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows, 2))
+    return ("\nThe composite's log-change read as a prediction of the solve time's (a "
+            "score 10 % higher predicts a time 10 % shorter) against the solver's observed "
+            "log-slowdown, one point per condition cell: the slope through the origin (1: "
+            "the time moves as the score predicts) and the mean absolute log error:\n\n" +
+            table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows, 2))
 
+
+def drift_table(header, cells):
+    """How much the quiet cells moved: each figure's coefficient of variation,
+    and the composite's steps from one quiet cell to the next."""
     quiet = [cell_figures(c) for c in cells if c["condition"] == "quiet"]
     rows = [[name, f"{100 * coefficient_of_variation([q[m] for q in quiet]):.1f}"]
             for m, name in CHECKS]
-    for solver in solvers:
-        for instance in classes:
+    for solver in (" ".join(s) for s in header["solvers"]):
+        for instance in header["classes"]:
             values = [q[(solver, instance)] for q in quiet if (solver, instance) in q]
             if values:
                 rows.append([f"{solver} {instance}",
@@ -621,33 +641,45 @@ def summary(header, cells, throughput, t_quantile):
             by_round.setdefault(c["round"], []).append(cell_figures(c)["score"])
     steps = [abs(math.log(b / a)) for scores in by_round.values()
              for a, b in zip(scores, scores[1:])]
-    out.append(f"\nDrift of the {len(quiet)} quiet cells: coefficient of variation of each "
-               "figure, in %" + (f"; the composite moved by a median {percent(statistics.median(steps)):.0f} % "
-                                 f"and at most {percent(max(steps)):.0f} % from one quiet cell "
-                                 "to the next" if steps else "") + ":\n")
-    out.append(table(["Figure", "CV %"], rows))
+    text = f"\nDrift of the {len(quiet)} quiet cells: coefficient of variation of each figure, in %"
+    if steps:
+        text += (f"; the composite moved by a median {percent(statistics.median(steps)):.0f} % "
+                 f"and at most {percent(max(steps)):.0f} % from one quiet cell to the next")
+    return text + ":\n\n" + table(["Figure", "CV %"], rows)
 
+
+def throughput_table(throughput):
+    rows = []
+    for record in throughput:
+        line = talvorin_line(record, f"round {record['round']} throughput")
+        alone = {instance_name(i["name"]): i.get("best_s")
+                 for i in record["jobs_1"]["line"]["instances"]}
+        together = record["jobs_all"]["line"]
+        jobs = together.get("jobs", together["logical_cpus"])
+        for i in together["instances"]:
+            t1, tn = alone.get(instance_name(i["name"])), i.get("best_s")
+            if t1 and tn:
+                rows.append([str(record["round"]), instance_name(i["name"]), f"{t1:.3f}",
+                             str(jobs), f"{tn:.3f}", f"{jobs * t1 / tn:.2f}",
+                             f"{line['stream_mt_gbs'] / line['stream_1t_gbs']:.2f}",
+                             f"{line['stream_score']:.1f}"])
+    return ("\nThroughput: CLP's dual simplex one copy at a time (t1) and N copies at once "
+            "(tN, per copy), unpinned; N·t1/tN is how much more work all processors do than "
+            "one, beside talvorin's multi-thread over single-thread triad bandwidth and its "
+            "bandwidth sub-score from the same cell:\n\n" +
+            table(["Round", "Instance", "t1 s", "N", "tN s", "N·t1/tN", "Triad MT/1T",
+                   "Bandwidth"], rows, 2))
+
+
+def summary(header, cells, throughput, t_quantile):
+    """The tables of docs/validation.md, as Markdown text."""
+    changes = paired_changes(cells)
+    conditions = [c for c in header["conditions"] if c in changes]
+    parts = [overview(header, cells), effect_tables(header, changes, conditions, t_quantile),
+             prediction_table(header, changes, conditions), drift_table(header, cells)]
     if throughput:
-        rows = []
-        for record in throughput:
-            line = talvorin_line(record, f"round {record['round']} throughput")
-            one = {instance_name(i["name"]): i for i in record["jobs_1"]["line"]["instances"]}
-            jobs = record["jobs_all"]["line"].get("jobs", record["jobs_all"]["line"]["logical_cpus"])
-            for i in record["jobs_all"]["line"]["instances"]:
-                name = instance_name(i["name"])
-                if one.get(name, {}).get("best_s") and i.get("best_s"):
-                    rows.append([str(record["round"]), name, f"{one[name]['best_s']:.3f}",
-                                 str(jobs), f"{i['best_s']:.3f}",
-                                 f"{jobs * one[name]['best_s'] / i['best_s']:.2f}",
-                                 f"{line['stream_mt_gbs'] / line['stream_1t_gbs']:.2f}",
-                                 f"{line['stream_score']:.1f}"])
-        out.append("\nThroughput: CLP's dual simplex one copy at a time (t1) and N copies at "
-                   "once (tN, per copy), unpinned; N·t1/tN is how much more work all "
-                   "processors do than one, beside talvorin's multi-thread over single-thread "
-                   "triad bandwidth and its bandwidth sub-score from the same cell:\n")
-        out.append(table(["Round", "Instance", "t1 s", "N", "tN s", "N·t1/tN", "Triad MT/1T",
-                          "Bandwidth"], rows, 2))
-    return "\n".join(out)
+        parts.append(throughput_table(throughput))
+    return "\n".join(parts)
 
 
 def summarise(args):
@@ -674,6 +706,7 @@ def main():
     r.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
     r.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
     r.add_argument("--repeat", type=int, default=1)
+    r.add_argument("--solvers", default=",".join(f"{s}-{m}" for s, m, _ in SOLVERS))
     r.add_argument("--cache-instances", default=CACHE_INSTANCES)
     r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
     s = commands.add_parser("summarise")

@@ -19,9 +19,10 @@ assert _spec is not None and _spec.loader is not None
 study = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(study)
 
-HEADER: "dict[str, object]" = {"kind": "study", "smoke": False, "seed": 7, "conditions": ["bandwidth"],
-          "left_out": {}, "solvers": [["clp", "dual"]], "solvers_left_out": {},
-          "classes": {"25fv47": "cache", "osa-30": "memory"}}
+HEADER: "dict[str, object]" = {
+    "kind": "study", "smoke": False, "seed": 7, "conditions": ["bandwidth"], "left_out": {},
+    "solvers": [["clp", "dual"]], "solvers_left_out": {},
+    "classes": {"25fv47": "cache", "osa-30": "memory"}}
 
 
 def cell(round_number, position, condition, score, times, load=0.2, share_ok=True):
@@ -72,8 +73,19 @@ def test_interval_is_students_t_over_the_rounds():
     assert math.isnan(study.mean_interval([0.1], study.student_t())[1])
 
 
+def throughput():
+    """One copy of osa-30 takes 1 s, each of two at once 1.25 s: 1.6 times the
+    work; talvorin's triad does 50 GB/s on all processors, 30 on one."""
+    def solve(jobs, seconds):
+        return {"line": {"logical_cpus": 2, "jobs": jobs,
+                         "instances": [{"name": "osa-30.mps.bz2", "best_s": seconds}]}}
+    return {"kind": "throughput", "round": 1, "load_1min": 0.2, "waited_s": 30.0,
+            "talvorin": {"line": json.loads(line())}, "jobs_1": solve(1, 1.0),
+            "jobs_all": solve(2, 1.25)}
+
+
 def test_summary_rows(tmp_path):
-    write(tmp_path / "study.jsonl", HEADER, rounds())
+    write(tmp_path / "study.jsonl", HEADER, rounds() + [throughput()])
     done = summarise(tmp_path / "study.jsonl")
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
@@ -84,6 +96,7 @@ def test_summary_rows(tmp_path):
     # The composite fell 20 %: it predicts log(1 / 0.8) = 0.223 of slowdown.
     assert "| clp dual | cache-resident | 3 | 1.82 | 0.182 |" in lines
     assert "| clp dual | memory-resident | 3 | 0.90 | 0.074 |" in lines
+    assert "| 1 | osa-30 | 1.000 | 2 | 1.250 | 1.60 | 1.67 | 100.0 |" in lines
 
 
 @pytest.mark.parametrize("header, load, share_ok, message", [
