@@ -10,7 +10,7 @@ conditions:
   quiet       nothing added
   spin        a loop in registers on the co-runner's processor: does merely
               using the other processor matter?
-  bandwidth   a co-runner copying 256 MiB arrays: memory bandwidth
+  bandwidth   a co-runner copying between two 128 MiB arrays: memory bandwidth
   llc         a co-runner walking a dependent chain over a set the size of
               the last-level cache: cache capacity, little bandwidth
   dram        the same walk over 256 MiB: DRAM latency
@@ -71,8 +71,8 @@ CORUNNER_SOURCE = Path(__file__).resolve().parent / "validation-corunner.c"
 NETLIB = SOURCE / "src" / "solve" / "netlib"
 
 LOAD_LIMIT = 0.5
-# The 1-minute load average falls by e in a minute; from the 1 to 2 that a
-# cell leaves behind, below 0.5 takes one to two minutes on an idle machine.
+# The 1-minute load average falls by e in a minute: from the 1 to 2 that a
+# cell leaves behind, below 0.5 takes 40 to 85 s on an idle machine.
 LOAD_WAIT_S = 300
 LOAD_POLL_S = 5  # the kernel updates the load average every 5 s
 SHARE_FLOOR = 0.95
