@@ -64,7 +64,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE / "src" / "report_tool"))
-from talvorin_report.results import parse_results  # noqa: E402
+from talvorin_report.results import parse_results
 
 THP = Path("/sys/kernel/mm/transparent_hugepage/enabled")
 CORUNNER_SOURCE = Path(__file__).resolve().parent / "validation-corunner.c"
