@@ -1,33 +1,48 @@
 #!/usr/bin/python3
-"""Reruns the study of docs/validation.md: does talvorin's score move as CLP's
-solve times move when this one machine is made slower in different ways?
+"""The study of docs/validation.md: when one property of this machine is
+changed at a time, does talvorin's score move as real LP solves move?
 
-Under each condition in turn it runs `talvorin --json --runs=3`, then
-`talvorin-solve --json` on a set of netlib instances, and records both lines
-with the load average before each. A round runs every condition once; each
-round starts one condition later than the one before, so that background load
-falls on all conditions alike. The conditions:
+`run` measures in cells. A cell applies one condition, then runs
+`talvorin --json` and `talvorin-solve --json` once for each solver and method,
+pinned to one processor; co-runners run pinned to a second one. The
+conditions:
 
   quiet       nothing added
-  bandwidth   a memory-bandwidth co-runner (array copies of 256 MiB) pinned
-              to the last processor
-  cache       a cache co-runner (random reads over a last-level-cache-sized
-              array) pinned to the last processor
-  thp-never   transparent huge pages off      } where
-  thp-always  transparent huge pages always   } /sys/kernel/mm/transparent_hugepage/enabled
-                                                can be written; restored after
-  quota       a CPU quota of half a processor, in a cgroup made as a child of
-              this script's own (/proc/self/cgroup) and removed after
+  spin        a loop in registers on the co-runner's processor: does merely
+              using the other processor matter?
+  bandwidth   a co-runner copying between two 128 MiB arrays: memory bandwidth
+  llc         a co-runner walking a dependent chain over a set the size of
+              the last-level cache: cache capacity, little bandwidth
+  dram        the same walk over 256 MiB: DRAM latency
+  thp-always  /sys/kernel/mm/transparent_hugepage/enabled set to always, and
+  thp-never   to never, and restored after (needs root)
+
+Each round runs every condition once, in an order drawn from a recorded seed,
+with a quiet cell before the first and after each (quiet, condition, quiet,
+...), so that every condition is compared with the quiet cells beside it and
+the machine's own drift cancels. Before each cell the script waits, up to a
+bound, until the 1-minute load average is below 0.5; a cell in which a
+measured program had less than 0.95 of a processor (processor time over wall
+time) is measured again, up to twice more. After each round a throughput cell
+runs talvorin and `talvorin-solve --jobs 1` and `--jobs all` unpinned.
 
 Usage:
-  tools/validation-study.py run OUT.jsonl [--rounds N] [--talvorin P] [--solve P]
-                                          [--repeat N] [--instances a,b,...]
-  tools/validation-study.py summarise OUT.jsonl
+  tools/validation-study.py run OUT.jsonl [--rounds N] [--seed N] [--smoke]
+      [--talvorin PATH] [--solve PATH] [--cache-instances A,B]
+      [--memory-instances A,B] [--solvers clp-dual,...] [--repeat N]
+  tools/validation-study.py summarise OUT.jsonl [--draft]
 
-`run` needs root for the THP and quota conditions (it leaves out those it
-cannot set, saying why) and Python's numpy for the co-runners; `summarise`
-prints the tables of docs/validation.md from the records. Both use only the
-standard library besides.
+`run` writes one JSON line per cell to OUT.jsonl, after a first line that
+describes the study; it needs a C compiler (cc) for the co-runners and root
+for the THP conditions (it leaves out what it cannot do and records why).
+--smoke runs one short round, one attempt a cell, to check that everything
+works; its records are never published. --solvers leaves out solvers (a
+slow one, say). `summarise` prints the tables of docs/validation.md, and
+refuses, with one line and status 1, a run that was smoke, where a cell
+started at a load average of 0.5 or more, or where a cell stayed below 0.95
+of a processor; --draft prints the tables anyway, marked as a draft. Both use
+the standard library, SciPy and talvorin-report's package from this source
+tree.
 """
 
 import argparse
@@ -35,37 +50,70 @@ import contextlib
 import json
 import math
 import os
+import random
+import resource
+import select
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+from datetime import datetime, timezone
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
-THP = Path("/sys/kernel/mm/transparent_hugepage/enabled")
-# Mid-sized suite instances: big enough that a solve takes from tens of
-# milliseconds to seconds, small enough for several rounds in half an hour.
-DEFAULT_INSTANCES = "scfxm1,ship04s,25fv47,degen3,maros-r7"
-CONDITIONS = ("quiet", "bandwidth", "cache", "thp-never", "thp-always", "quota")
-SCORES = (("score", "composite"), ("simplex_score", "simplex"), ("gather_score", "gather"),
-          ("stream_score", "bandwidth"))
+sys.path.insert(0, str(SOURCE / "src" / "report_tool"))
+from talvorin_report.results import parse_results
 
-BANDWIDTH_CORUNNER = """
-import numpy
-a = numpy.ones(32 << 20)  # 256 MiB of float64, far beyond any cache
-b = numpy.empty_like(a)
-while True:
-    numpy.copyto(b, a)
-"""
-CACHE_CORUNNER = """
-import sys, numpy
-n = int(sys.argv[1]) // 8
-a = numpy.ones(n)
-walk = numpy.random.default_rng(1).permutation(n)
-while True:
-    a.take(walk).sum()
-"""
+THP = Path("/sys/kernel/mm/transparent_hugepage/enabled")
+CORUNNER_SOURCE = Path(__file__).resolve().parent / "validation-corunner.c"
+NETLIB = SOURCE / "src" / "solve" / "netlib"
+
+LOAD_LIMIT = 0.5
+# The 1-minute load average falls by e in a minute: from the 1 to 2 that a
+# cell leaves behind, below 0.5 takes 40 to 85 s on an idle machine.
+LOAD_WAIT_S = 300
+LOAD_POLL_S = 5  # the kernel updates the load average every 5 s
+SHARE_FLOOR = 0.95
+ATTEMPTS = 3
+STREAM_BYTES = 256 << 20
+DRAM_BYTES = 256 << 20
+CONDITIONS = ("spin", "bandwidth", "llc", "dram", "thp-always", "thp-never")
+CORUNNERS = {"spin": ("spin", None), "bandwidth": ("stream", STREAM_BYTES), "llc": ("chase", None),
+             "dram": ("chase", DRAM_BYTES)}
+# (solver, method, talvorin-solve's options). CLP's dual simplex is
+# talvorin-solve's default, so a build without --method still runs it.
+SOLVERS = (
+    ("clp", "dual", ()),
+    ("clp", "primal", ("--method", "primal")),
+    ("clp", "barrier", ("--method", "barrier")),
+    ("glpk", "simplex", ("--solver", "glpk", "--method", "simplex")),
+    ("glpk", "interior", ("--solver", "glpk", "--method", "interior")),
+)
+INTERIOR = {("clp", "barrier"), ("glpk", "interior")}
+# Sized so that a cell takes about half a minute on a small two-processor
+# machine and three rounds of thirteen cells, with the waits for the load,
+# fit in about 40 minutes: two mid-sized netlib LPs that stay in a cache of a
+# few MiB, and osa-30, whose 600,000 nonzeros leave it (half a second for CLP's
+# dual simplex there, several times that for its primal and barrier and for
+# GLPK). cre-b and pds-20 take two to five times as long as osa-30 and can be
+# added with --memory-instances for a longer study.
+CACHE_INSTANCES = "25fv47,degen3"
+MEMORY_INSTANCES = "osa-30"
+SMOKE_CONDITIONS = ("spin", "dram", "thp-never")
+SMOKE_CACHE_INSTANCES = "afiro"
+# Tiny LPs in both classes: the smoke run checks that everything works.
+SMOKE_MEMORY_INSTANCES = "sc50a"
+SMOKE_LOAD_WAIT_S = 5
+# How talvorin's figures show what a condition did: (member, name).
+CHECKS = (("score", "composite"), ("gather_8mb_ns", "gather ns"), ("dram_ns", "DRAM ns"),
+          ("stream_1t_gbs", "triad 1T GB/s"), ("simplex_kips", "simplex k-it/s"))
+CONFIDENCE = 0.95
+
+
+class StudyError(Exception):
+    """A fault that ends the study with one line on standard error."""
 
 
 def say(text):
@@ -77,9 +125,21 @@ def load_average():
         return float(f.read().split()[0])
 
 
+def wait_until_idle(bound_s):
+    """(load average, seconds waited): waits until the 1-minute load average
+    is below LOAD_LIMIT or bound_s have passed, whichever comes first."""
+    started = time.monotonic()
+    while True:
+        load = load_average()
+        waited = time.monotonic() - started
+        if load < LOAD_LIMIT or waited >= bound_s:
+            return load, round(waited, 1)
+        time.sleep(LOAD_POLL_S)
+
+
 def last_level_cache_bytes():
     """The largest cache the system describes. A virtual machine may describe
-    an impossible one (this study's reports 508 MiB); above 128 MiB, 32 MiB,
+    an impossible one (this project's reports 508 MiB); above 128 MiB, 32 MiB,
     one chiplet's L3 on current server processors, is taken instead."""
     sizes = []
     for index in Path("/sys/devices/system/cpu/cpu0/cache").glob("index*"):
@@ -89,28 +149,39 @@ def last_level_cache_bytes():
         except (OSError, ValueError):
             pass
     if not sizes:
-        try:
+        with contextlib.suppress(ValueError, OSError):
             sizes.append(os.sysconf("SC_LEVEL3_CACHE_SIZE"))
-        except (ValueError, OSError):
-            pass
     size = max(sizes, default=0)
     return size if 0 < size <= 128 << 20 else 32 << 20
 
 
+def compile_corunner(folder):
+    program = Path(folder) / "validation-corunner"
+    done = subprocess.run(["cc", "-O2", "-std=c11", "-o", str(program), str(CORUNNER_SOURCE)],
+                          capture_output=True, text=True, check=False)
+    if done.returncode != 0:
+        raise StudyError(f"cannot compile {CORUNNER_SOURCE.name} with cc: "
+                         f"{last_line(done.stderr)}")
+    return program
+
+
+def pinned(cpu):
+    return None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
+
+
 @contextlib.contextmanager
-def co_runner(code, *args):
-    cpu = max(os.sched_getaffinity(0))
-    process = subprocess.Popen(
-        [sys.executable, "-c", code, *map(str, args)],
-        preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+def co_runner(program, args, cpu):
+    process = subprocess.Popen([str(program), *map(str, args)], stdout=subprocess.PIPE,
+                               text=True, preexec_fn=pinned(cpu))
     try:
-        time.sleep(1)  # let it fill its arrays before the measurement starts
-        if process.poll() is not None:
-            raise RuntimeError(f"the co-runner ended at once (status {process.returncode}); "
-                               "is numpy installed (Debian: python3-numpy)?")
-        yield None
+        # Setting up 256 MiB takes a second or two; a minute is a fault.
+        stdout = process.stdout
+        assert stdout is not None  # stdout=PIPE
+        if not select.select([stdout], [], [], 60)[0] or stdout.readline().strip() != "ready":
+            raise StudyError(f"the co-runner {' '.join(map(str, args))} did not start")
+        yield
     finally:
-        process.send_signal(signal.SIGTERM)
+        process.kill()
         process.wait()
 
 
@@ -132,227 +203,496 @@ def thp(mode):
     before = thp_setting()
     THP.write_text(mode)
     try:
-        yield None
+        yield
     finally:
         THP.write_text(before)
 
 
-def own_cpu_cgroup():
-    """The folder of this process's cgroup that has the cpu controller, and
-    the file names of its quota: v2 (cpu.max) or v1 (cpu.cfs_quota_us)."""
-    with open("/proc/self/cgroup", encoding="utf-8") as f:
-        lines = [line.rstrip("\n").split(":", 2) for line in f]
-    for hierarchy, controllers, path in lines:
-        if "cpu" in controllers.split(","):
-            for mount in ("/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"):
-                if Path(mount, "cpu.cfs_quota_us").exists():
-                    return Path(mount + path), "v1"
-    for hierarchy, controllers, path in lines:
-        if hierarchy == "0" and controllers == "":
-            root = Path("/sys/fs/cgroup" + path)
-            if "cpu" in (Path("/sys/fs/cgroup/cgroup.controllers").read_text().split()):
-                return root, "v2"
-    return None, None
-
-
-def quota_why_not():
-    own, version = own_cpu_cgroup()
-    if own is None:
-        return "no cgroup with the cpu controller in /proc/self/cgroup"
-    if not os.access(own, os.W_OK):
-        return f"{own} is not writable (needs root)"
-    return None
-
-
-@contextlib.contextmanager
-def half_processor():
-    own, version = own_cpu_cgroup()
-    child = own / f"talvorin-study-{os.getpid()}"
-    if version == "v2":
-        # The child's cpu.max exists only with cpu on in the parent's subtree.
-        (own / "cgroup.subtree_control").write_text("+cpu")
-    child.mkdir()
-    try:
-        if version == "v2":
-            (child / "cpu.max").write_text("50000 100000")
-        else:
-            (child / "cpu.cfs_period_us").write_text("100000")
-            (child / "cpu.cfs_quota_us").write_text("50000")
-        yield child / "cgroup.procs"
-    finally:
-        # Empty once the measured program has exited; the kernel may take a
-        # moment to see it so.
-        for _ in range(50):
-            try:
-                child.rmdir()
-                break
-            except OSError:
-                time.sleep(0.1)
-
-
-def condition(name, cache_bytes):
-    """A context manager that sets the condition up and takes it down; it
-    yields the cgroup.procs file the measured programs must join, or None."""
-    if name == "bandwidth":
-        return co_runner(BANDWIDTH_CORUNNER)
-    if name == "cache":
-        return co_runner(CACHE_CORUNNER, cache_bytes)
-    if name == "thp-never":
-        return thp("never")
-    if name == "thp-always":
-        return thp("always")
-    if name == "quota":
-        return half_processor()
+def applied(condition, study):
+    if condition in CORUNNERS:
+        mode, size = CORUNNERS[condition]
+        args = ("spin",) if mode == "spin" else (mode, size or study["llc_bytes"])
+        return co_runner(study["corunner"], args, study["corunner_cpu"])
+    if condition.startswith("thp-"):
+        return thp(condition.removeprefix("thp-"))
     return contextlib.nullcontext()
 
 
-def measure(command, procs):
-    def join():
-        if procs is not None:
-            Path(procs).write_text(str(os.getpid()))
-    load = load_average()
+def last_line(text):
+    lines = text.strip().splitlines()
+    return lines[-1] if lines else "(no message)"
+
+
+def measure(command, cpu):
+    """Runs one measured program; its JSON line, wall and processor time, and
+    the note and warning lines it wrote on standard error."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     started = time.monotonic()
-    done = subprocess.run(command, capture_output=True, text=True, preexec_fn=join, check=False)
+    done = subprocess.run(command, capture_output=True, text=True, check=False,
+                          preexec_fn=pinned(cpu))
+    wall = time.monotonic() - started
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed ({done.returncode}): {done.stderr.strip()}")
-    return {"load_1min": load, "wall_s": round(time.monotonic() - started, 2),
-            "line": json.loads(done.stdout),
-            "busy_note": "the machine was busy" in done.stderr}
+        raise StudyError(f"{Path(command[0]).name} {' '.join(command[1:4])} ... failed "
+                         f"(status {done.returncode}): {last_line(done.stderr)}")
+    cpu_s = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    try:
+        line = json.loads(last_line(done.stdout))
+    except json.JSONDecodeError as error:
+        raise StudyError(f"{Path(command[0]).name} wrote no JSON line ({error.msg})") from error
+    return {"wall_s": round(wall, 3), "cpu_s": round(cpu_s, 3),
+            "share": round(cpu_s / wall, 3) if wall > 0 else 0.0, "line": line,
+            "notes": [s for s in done.stderr.splitlines() if ": note: " in s or ": warning: " in s]}
 
 
-def run_study(args):
-    solve_dir = SOURCE / "src" / "solve" / "netlib"
-    files = [str(solve_dir / f"{name}.mps.gz") for name in args.instances.split(",")]
-    reasons = {"thp-never": thp_why_not(), "thp-always": thp_why_not(),
-               "quota": quota_why_not()}
-    conditions = [c for c in CONDITIONS if not reasons.get(c)]
-    for name, reason in reasons.items():
-        if reason:
-            say(f"leaving out {name}: {reason}")
-    cache_bytes = last_level_cache_bytes()
-    say(f"cache co-runner working set: {cache_bytes >> 20} MiB")
-    with open(args.out, "a", encoding="utf-8") as out:
-        for round_number in range(args.rounds):
-            # Each round starts one condition later: background load that
-            # comes and goes falls on every condition alike.
-            shift = round_number % len(conditions)
-            for name in conditions[shift:] + conditions[:shift]:
-                say(f"round {round_number + 1}/{args.rounds}: {name}")
-                with condition(name, cache_bytes) as procs:
-                    thp_then = thp_setting() if THP.exists() else None
-                    score = measure([args.talvorin, "--json", "--runs=3"], procs)
-                    solve = measure([args.solve, "--json", "--repeat", str(args.repeat), *files],
-                                    procs)
-                record = {"round": round_number + 1, "condition": name, "thp": thp_then,
-                          "talvorin": score, "solve": solve}
-                out.write(json.dumps(record) + "\n")
-                out.flush()
-
-
-def ranks(values):
-    order = sorted(range(len(values)), key=lambda i: values[i])
-    result = [0.0] * len(values)
-    i = 0
-    while i < len(order):
-        j = i
-        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
-            j += 1
-        for k in range(i, j + 1):
-            result[order[k]] = (i + j) / 2 + 1
-        i = j + 1
-    return result
-
-
-def spearman(x, y):
-    rx, ry = ranks(x), ranks(y)
-    mx, my = statistics.fmean(rx), statistics.fmean(ry)
-    sxy = sum((a - mx) * (b - my) for a, b in zip(rx, ry))
-    sxx = sum((a - mx) ** 2 for a in rx)
-    syy = sum((b - my) ** 2 for b in ry)
-    return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else math.nan
+def find_instance(name):
+    """An instance's file: a path as given, else the suite file of that name
+    under src/solve (netlib's, or the Kennington set's with or without its
+    kennington- prefix)."""
+    if "/" in name:
+        if not Path(name).is_file():
+            raise StudyError(f"no such instance file: {name}")
+        return Path(name)
+    for pattern in (f"{name}.mps*", f"kennington-{name}.mps*"):
+        found = sorted((SOURCE / "src" / "solve").rglob(pattern))
+        if found:
+            return found[0]
+    raise StudyError(f"no instance {name} under {SOURCE / 'src' / 'solve'}; give its path")
 
 
 def instance_name(path):
-    return Path(path).name.removesuffix(".gz").removesuffix(".mps")
+    name = Path(path).name
+    for suffix in (".gz", ".bz2", ".mps"):
+        name = name.removesuffix(suffix)
+    return name.removeprefix("kennington-")
 
 
-def summarise(path):
-    records = [json.loads(line) for line in Path(path).read_text().splitlines() if line.strip()]
-    conditions = [c for c in CONDITIONS if any(r["condition"] == c for r in records)]
-    instances = [instance_name(i["name"]) for i in records[0]["solve"]["line"]["instances"]]
+def usable_solvers(solve, wanted):
+    """The wanted SOLVERS ("solver-method" names) that this talvorin-solve
+    runs, and why each other one is left out: each is tried on netlib's
+    smallest LP."""
+    unknown = set(wanted) - {f"{s}-{m}" for s, m, _ in SOLVERS}
+    if unknown:
+        raise StudyError(f"no solver {', '.join(sorted(unknown))}; the solvers are "
+                         + ", ".join(f"{s}-{m}" for s, m, _ in SOLVERS))
+    usable, left_out = [], {}
+    for solver, method, options in SOLVERS:
+        if f"{solver}-{method}" not in wanted:
+            left_out[f"{solver} {method}"] = "not asked for (--solvers)"
+            continue
+        done = subprocess.run([solve, "--json", "--repeat", "1", *options,
+                               str(NETLIB / "afiro.mps.gz")],
+                              capture_output=True, text=True, check=False)
+        if done.returncode == 0:
+            usable.append((solver, method, options))
+        else:
+            left_out[f"{solver} {method}"] = last_line(done.stderr)
+    return usable, left_out
 
-    def figures(record):
-        line = record["talvorin"]["line"]
-        values = {member: line[member] for member, _ in SCORES}
-        solve = record["solve"]["line"]
-        for instance in solve["instances"]:
-            values[instance_name(instance["name"])] = instance["best_s"]
-        values["geomean"] = solve["geomean_s"]
-        return values
 
-    medians = {}
-    for c in conditions:
-        rows = [figures(r) for r in records if r["condition"] == c]
-        medians[c] = {k: statistics.median(row[k] for row in rows) for k in rows[0]}
-    rounds = max(r["round"] for r in records)
-    loads = [r[p]["load_1min"] for r in records for p in ("talvorin", "solve")]
-    print(f"{len(records)} measurements, {rounds} rounds; load average (1 min) before each "
-          f"program: median {statistics.median(loads):.1f}, from {min(loads):.1f} to "
-          f"{max(loads):.1f}\n")
+def throughput_why_not(solve):
+    done = subprocess.run([solve, "--json", "--repeat", "1", "--jobs", "1",
+                           str(NETLIB / "afiro.mps.gz")],
+                          capture_output=True, text=True, check=False)
+    return None if done.returncode == 0 else last_line(done.stderr)
 
-    print("Medians over the rounds (scores: higher is better; CLP: best seconds):\n")
-    columns = [name for _, name in SCORES] + instances + ["geomean"]
-    keys = [member for member, _ in SCORES] + instances + ["geomean"]
-    print("| Condition | " + " | ".join(columns) + " |")
-    print("|---|" + "---:|" * len(columns))
-    for c in conditions:
-        cells = [f"{medians[c][k]:.1f}" if i < len(SCORES) else f"{medians[c][k]:.3f}"
-                 for i, k in enumerate(keys)]
-        print(f"| {c} | " + " | ".join(cells) + " |")
 
-    print("\nChange against quiet, in %; for CLP, the change in its speed (1 / time), so "
-          "that for every column lower means slower:\n")
-    print("| Condition | " + " | ".join(columns) + " |")
-    print("|---|" + "---:|" * len(columns))
-    quiet = medians["quiet"]
-    for c in conditions[1:]:
-        cells = []
-        for i, k in enumerate(keys):
-            if i < len(SCORES):
-                change = medians[c][k] / quiet[k] - 1
-            else:
-                change = quiet[k] / medians[c][k] - 1
-            cells.append(f"{100 * change:+.0f}")
-        print(f"| {c} | " + " | ".join(cells) + " |")
+def plan_rounds(conditions, rounds, seed):
+    """Each round's cells: quiet first and after every condition, the
+    conditions in an order drawn from seed."""
+    rng = random.Random(seed)
+    plan = []
+    for _ in range(rounds):
+        order = rng.sample(conditions, len(conditions))
+        plan.append(["quiet"] + [cell for c in order for cell in (c, "quiet")])
+    return plan
 
-    print("\nSpearman's rank correlation between each score and CLP's speed, over every "
-          "measurement (one talvorin run and the solve run after it, under the same "
-          "condition); n = " + str(len(records)) + ":\n")
-    print("| CLP speed on | " + " | ".join(name for _, name in SCORES) + " |")
-    print("|---|" + "---:|" * len(SCORES))
-    all_rows = [figures(r) for r in records]
-    means = {member: [] for member, _ in SCORES}
-    for instance in instances + ["geomean"]:
-        speeds = [1 / row[instance] for row in all_rows]
-        cells = []
-        for member, _ in SCORES:
-            rho = spearman([row[member] for row in all_rows], speeds)
-            cells.append(f"{rho:.2f}")
-            if instance != "geomean":
-                means[member].append(rho)
-        print(f"| {instance} | " + " | ".join(cells) + " |")
-    print("\nSpearman's rank correlation over the conditions' medians (n = "
-          f"{len(conditions)}), against the geometric mean of CLP's speed:\n")
-    print("| " + " | ".join(name for _, name in SCORES) + " |")
-    print("|" + "---:|" * len(SCORES))
-    speeds = [1 / medians[c]["geomean"] for c in conditions]
-    print("| " + " | ".join(f"{spearman([medians[c][m] for c in conditions], speeds):.2f}"
-                            for m, _ in SCORES) + " |")
-    sub = {name: statistics.fmean(means[member]) for member, name in SCORES[1:]}
-    best = max(sub, key=sub.get)
-    print("\nMean correlation over the instances: " +
-          ", ".join(f"{name} {value:.2f}" for name, value in sub.items()) +
-          f"; the sub-score that tracks CLP best: {best}.")
+
+def run_cell(condition, study, files):
+    """A cell's record, measured again while a program had less than
+    SHARE_FLOOR of a processor, at most ATTEMPTS times."""
+    for attempt in range(1, study["attempts"] + 1):
+        load, waited = wait_until_idle(study["load_wait_s"])
+        with applied(condition, study):
+            thp_now = thp_setting() if THP.exists() else None
+            talvorin = measure([study["talvorin"], "--json"], study["measured_cpu"])
+            solves = []
+            for solver, method, options in study["solvers"]:
+                run = measure([study["solve"], "--json", "--repeat", str(study["repeat"]),
+                               *options, *files], study["measured_cpu"])
+                solves.append({"solver": solver, "method": method, **run})
+        shares = [("talvorin", talvorin["share"])] + \
+            [(f"{s['solver']} {s['method']}", s["share"]) for s in solves]
+        program, share = min(shares, key=lambda item: item[1])
+        if share >= SHARE_FLOOR:
+            break
+        say(f"{condition}: {program} had {share:.2f} of a processor (attempt {attempt})")
+    return {"kind": "cell", "condition": condition, "load_1min": load, "waited_s": waited,
+            "attempts": attempt, "share_ok": share >= SHARE_FLOOR, "thp": thp_now,
+            "talvorin": talvorin, "solves": solves}
+
+
+def run_throughput(study, files):
+    load, waited = wait_until_idle(study["load_wait_s"])
+    talvorin = measure([study["talvorin"], "--json"], None)
+    jobs = {n: measure([study["solve"], "--json", "--repeat", str(study["repeat"]), "--jobs", n,
+                        *files], None) for n in ("1", "all")}
+    return {"kind": "throughput", "load_1min": load, "waited_s": waited, "talvorin": talvorin,
+            "jobs_1": jobs["1"], "jobs_all": jobs["all"]}
+
+
+def run_study(args):
+    processors = sorted(os.sched_getaffinity(0))
+    cache_names = (SMOKE_CACHE_INSTANCES if args.smoke else args.cache_instances).split(",")
+    memory_names = (SMOKE_MEMORY_INSTANCES if args.smoke else args.memory_instances).split(",")
+    files = [find_instance(n) for n in cache_names + memory_names]
+    classes = {instance_name(f): "cache" if i < len(cache_names) else "memory"
+               for i, f in enumerate(files)}
+    left_out = {}
+    conditions = list(SMOKE_CONDITIONS if args.smoke else CONDITIONS)
+    if len(processors) < 2:
+        left_out.update({c: "needs two processors" for c in CORUNNERS})
+    if thp_why_not():
+        left_out.update({c: thp_why_not() for c in conditions if c.startswith("thp-")})
+    conditions = [c for c in conditions if c not in left_out]
+    solvers, solvers_left_out = usable_solvers(args.solve, args.solvers.split(","))
+    if not solvers:
+        raise StudyError(f"{args.solve} solves nothing: {next(iter(solvers_left_out.values()))}")
+    throughput_reason = throughput_why_not(args.solve)
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
+    rounds = 1 if args.smoke else args.rounds
+    plan = plan_rounds(conditions, rounds, seed)
+    for name, reason in {**left_out, **solvers_left_out}.items():
+        say(f"leaving out {name}: {reason}")
+    if throughput_reason:
+        say(f"leaving out the throughput cells: {throughput_reason}")
+    try:
+        out = open(args.out, "x", encoding="utf-8")
+    except OSError as error:
+        raise StudyError(f"cannot create {args.out}: {error.strerror}") from error
+    with out, tempfile.TemporaryDirectory() as folder:
+        study = {"talvorin": args.talvorin, "solve": args.solve, "repeat": args.repeat,
+                 "solvers": solvers, "measured_cpu": processors[0],
+                 "corunner_cpu": processors[1] if len(processors) > 1 else None,
+                 "llc_bytes": last_level_cache_bytes(),
+                 "load_wait_s": SMOKE_LOAD_WAIT_S if args.smoke else LOAD_WAIT_S,
+                 "attempts": 1 if args.smoke else ATTEMPTS,
+                 "corunner": compile_corunner(folder) if set(conditions) & set(CORUNNERS) else None}
+        header = {"kind": "study", "smoke": args.smoke, "seed": seed, "rounds": rounds,
+                  "started": datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
+                  "argv": sys.argv[1:], "conditions": conditions, "left_out": left_out,
+                  "solvers": [[s, m] for s, m, _ in solvers],
+                  "solvers_left_out": solvers_left_out, "throughput_left_out": throughput_reason,
+                  "classes": classes, "files": [str(f) for f in files],
+                  "measured_cpu": study["measured_cpu"], "corunner_cpu": study["corunner_cpu"],
+                  "llc_bytes": study["llc_bytes"], "repeat": args.repeat,
+                  "thp": thp_setting() if THP.exists() else None, "plan": plan}
+        out.write(json.dumps(header) + "\n")
+        started = time.monotonic()
+        for number, cells in enumerate(plan, start=1):
+            for position, condition in enumerate(cells):
+                say(f"round {number}/{rounds}, cell {position + 1}/{len(cells)}: {condition}")
+                record = run_cell(condition, study, [str(f) for f in files])
+                out.write(json.dumps({"round": number, "position": position, **record}) + "\n")
+                out.flush()
+                if number == 1 and position == 0:
+                    first = time.monotonic() - started
+                    total = sum(map(len, plan))
+                    say(f"the first cell took {first:.0f} s; {total} cells at that pace take "
+                        f"about {first * total / 60:.0f} min")
+            if not throughput_reason:
+                say(f"round {number}/{rounds}: throughput")
+                record = run_throughput(study, [str(f) for f in files])
+                out.write(json.dumps({"round": number, **record}) + "\n")
+                out.flush()
+            elapsed = time.monotonic() - started
+            if number < rounds:
+                say(f"{elapsed / 60:.0f} min so far; about {elapsed / number * rounds / 60:.0f} "
+                    "min in all")
+
+
+# What summarise reads and computes.
+
+
+def read_records(path):
+    try:
+        text = Path(path).read_text(encoding="utf-8")
+    except (OSError, UnicodeDecodeError) as error:
+        raise StudyError(f"cannot read {path}: {error}") from error
+    try:
+        records = [json.loads(line) for line in text.splitlines() if line.strip()]
+    except json.JSONDecodeError as error:
+        raise StudyError(f"{path} is not this script's records ({error.msg})") from error
+    if not records or not isinstance(records[0], dict) or records[0].get("kind") != "study":
+        raise StudyError(f"{path} does not start with a study record")
+    return records[0], [r for r in records[1:] if r.get("kind") == "cell"], \
+        [r for r in records[1:] if r.get("kind") == "throughput"]
+
+
+def publish_problems(header, cells, throughput):
+    """Why the records must not be published, first reason first."""
+    problems = []
+    if header.get("smoke"):
+        problems.append("a smoke run checks the plumbing only")
+    every = cells + throughput
+    high = [c for c in every if c["load_1min"] >= LOAD_LIMIT]
+    if high:
+        c = high[0]
+        problems.append(f"{len(high)} of {len(every)} cells started at a load average of "
+                        f"{LOAD_LIMIT} or more (first: round {c['round']}, "
+                        f"{c.get('condition', 'throughput')}, {c['load_1min']:.2f})")
+    starved = [c for c in cells if not c["share_ok"]]
+    if starved:
+        problems.append(f"{len(starved)} of {len(cells)} cells had a program below "
+                        f"{SHARE_FLOOR} of a processor in every attempt")
+    return problems
+
+
+def talvorin_line(record, where):
+    """The record's talvorin line as talvorin-report reads it."""
+    said: "list[str]" = []
+    results = parse_results(where, json.dumps(record["talvorin"]["line"]).encode(), said.append)
+    if not results:
+        raise StudyError(f"{where}: not a talvorin result ({'; '.join(said)})")
+    return results[0]
+
+
+def cell_figures(cell):
+    """{figure: value}: talvorin's members, and ("solver method", instance)
+    for each solve's best time."""
+    line = talvorin_line(cell, f"round {cell['round']} cell {cell['position'] + 1}")
+    figures: "dict[object, float]" = {member: line[member] for member, _ in CHECKS}
+    for solve in cell["solves"]:
+        for instance in solve["line"]["instances"]:
+            if instance.get("best_s"):
+                figures[(f"{solve['solver']} {solve['method']}",
+                         instance_name(instance["name"]))] = instance["best_s"]
+    return figures
+
+
+def paired_changes(cells):
+    """{condition: [(round, {figure: log change})]}: each condition cell's log
+    figures less the mean of its quiet neighbours' in the same round."""
+    by_place = {(c["round"], c["position"]): c for c in cells}
+    figures = {key: cell_figures(c) for key, c in by_place.items()}
+    changes: "dict[str, list[tuple[int, dict[object, float]]]]" = {}
+    for (round_number, position), cell in sorted(by_place.items()):
+        if cell["condition"] == "quiet":
+            continue
+        neighbours = [figures[(round_number, p)] for p in (position - 1, position + 1)
+                      if by_place.get((round_number, p), {}).get("condition") == "quiet"]
+        if not neighbours:
+            continue
+        own = figures[(round_number, position)]
+        change = {}
+        for key, value in own.items():
+            quiet = [n[key] for n in neighbours if n.get(key, 0) > 0]
+            if value > 0 and quiet:
+                change[key] = math.log(value) - statistics.fmean(map(math.log, quiet))
+        changes.setdefault(cell["condition"], []).append((round_number, change))
+    return changes
+
+
+def mean_interval(values, t_quantile):
+    """The mean and its two-sided CONFIDENCE interval by Student's t; no
+    interval from one value."""
+    n = len(values)
+    mean = statistics.fmean(values)
+    if n < 2:
+        return mean, math.nan, math.nan
+    half = t_quantile(n - 1) * statistics.stdev(values) / math.sqrt(n)
+    return mean, mean - half, mean + half
+
+
+def student_t():
+    try:
+        from scipy import stats
+    except ImportError as error:
+        raise StudyError("summarise needs SciPy (Debian: python3-scipy)") from error
+    return lambda df: float(stats.t.ppf(0.5 + CONFIDENCE / 2, df))
+
+
+def percent(log_change):
+    return 100 * math.expm1(log_change)
+
+
+def interval_text(mean, low, high):
+    if math.isnan(low):
+        return f"{percent(mean):+.0f}"
+    return f"{percent(mean):+.0f} [{percent(low):+.0f}, {percent(high):+.0f}]"
+
+
+def slope_and_error(points):
+    """(slope through the origin, mean absolute difference) of observed on
+    predicted log changes; a slope of 1 means the score's change, as a
+    change in time, is the solver's."""
+    sxx = sum(p * p for p, _ in points)
+    slope = sum(p * o for p, o in points) / sxx if sxx > 0 else math.nan
+    return slope, statistics.fmean(abs(o - p) for p, o in points)
+
+
+def coefficient_of_variation(values):
+    return statistics.stdev(values) / statistics.fmean(values) if len(values) > 1 else math.nan
+
+
+def table(header, rows, text_columns=1):
+    """A Markdown table whose first text_columns are text and the rest figures."""
+    lines = ["| " + " | ".join(header) + " |",
+             "|" + "---|" * text_columns + "---:|" * (len(header) - text_columns)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def class_mean(change, pick):
+    """The mean of a cell's solve log-changes whose (solver, instance) pick
+    accepts, or None."""
+    values = [v for key, v in change.items() if isinstance(key, tuple) and pick(*key)]
+    return statistics.fmean(values) if values else None
+
+
+def overview(header, cells):
+    loads = [c["load_1min"] for c in cells]
+    rounds = max(c["round"] for c in cells)
+    lines = [f"{len(cells)} cells in {rounds} round{'s' if rounds > 1 else ''} (seed "
+             f"{header['seed']}); load average (1 min) before each: median "
+             f"{statistics.median(loads):.2f}, highest {max(loads):.2f}; waited "
+             f"{sum(c['waited_s'] for c in cells) / 60:.0f} min for it in all; "
+             f"{sum(c['attempts'] - 1 for c in cells)} cells measured again for a processor "
+             f"share below {SHARE_FLOOR}."]
+    for name, reason in {**header["left_out"], **header["solvers_left_out"]}.items():
+        lines.append(f"Left out {name}: {reason}.")
+    return "\n".join(lines)
+
+
+def effect_tables(header, changes, conditions, t_quantile):
+    """The manipulation check, the paired log-slowdowns, and the same by group."""
+    classes = header["classes"]
+    solvers = [" ".join(s) for s in header["solvers"]]
+
+    def over_rounds(values):
+        return interval_text(*mean_interval(values, t_quantile)) if values else "-"
+
+    def figure(condition, key):
+        return over_rounds([change[key] for _, change in changes[condition] if key in change])
+
+    out = ["\nManipulation check: what each condition did to talvorin's figures, as the "
+           "change against the quiet cells beside it, in % (mean over the rounds, "
+           f"{CONFIDENCE:.0%} interval):\n",
+           table(["Condition"] + [name for _, name in CHECKS],
+                 [[c] + [figure(c, m) for m, _ in CHECKS] for c in conditions])]
+    out.append("\nSolve time against the quiet cells beside it, in % (the paired "
+               f"log-slowdown; mean over the rounds, {CONFIDENCE:.0%} interval):\n")
+    out.append(table(["Solver", "Instance", "Resident in"] + conditions,
+                     [[solver, instance, kind] + [figure(c, (solver, instance))
+                                                  for c in conditions]
+                      for solver in solvers for instance, kind in classes.items()], 3))
+    groups = (("cache-resident", lambda s, i: classes.get(i) == "cache"),
+              ("memory-resident", lambda s, i: classes.get(i) == "memory"),
+              ("simplex", lambda s, i: tuple(s.split()) not in INTERIOR),
+              ("interior point", lambda s, i: tuple(s.split()) in INTERIOR))
+    out.append("\nThe same by group: each cell's mean log-slowdown over the group's solves, "
+               "then mean and interval over the rounds, in %:\n")
+    out.append(table(["Condition"] + [name for name, _ in groups],
+                     [[c] + [over_rounds([v for _, change in changes[c]
+                                          if (v := class_mean(change, pick)) is not None])
+                             for _, pick in groups] for c in conditions]))
+    return "\n".join(out)
+
+
+def prediction_table(header, changes, conditions):
+    classes = header["classes"]
+    rows = []
+    for solver in (" ".join(s) for s in header["solvers"]):
+        for kind in ("cache", "memory"):
+            points = []
+            for c in conditions:
+                for _, change in changes[c]:
+                    observed = class_mean(change, lambda s, i: s == solver and
+                                          classes.get(i) == kind)
+                    if observed is not None and "score" in change:
+                        # A score 10 % higher predicts a time 10 % shorter.
+                        points.append((-change["score"], observed))
+            if points:
+                slope, error = slope_and_error(points)
+                rows.append([solver, f"{kind}-resident", str(len(points)), f"{slope:.2f}",
+                             f"{error:.3f}"])
+    return ("\nThe composite's log-change read as a prediction of the solve time's (a "
+            "score 10 % higher predicts a time 10 % shorter) against the solver's observed "
+            "log-slowdown, one point per condition cell: the slope through the origin (1: "
+            "the time moves as the score predicts) and the mean absolute log error:\n\n" +
+            table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows, 2))
+
+
+def drift_table(header, cells):
+    """How much the quiet cells moved: each figure's coefficient of variation,
+    and the composite's steps from one quiet cell to the next."""
+    quiet = [cell_figures(c) for c in cells if c["condition"] == "quiet"]
+    rows = [[name, f"{100 * coefficient_of_variation([q[m] for q in quiet]):.1f}"]
+            for m, name in CHECKS]
+    for solver in (" ".join(s) for s in header["solvers"]):
+        for instance in header["classes"]:
+            values = [q[(solver, instance)] for q in quiet if (solver, instance) in q]
+            if values:
+                rows.append([f"{solver} {instance}",
+                             f"{100 * coefficient_of_variation(values):.1f}"])
+    by_round: "dict[int, list[float]]" = {}
+    for c in sorted(cells, key=lambda c: (c["round"], c["position"])):
+        if c["condition"] == "quiet":
+            by_round.setdefault(c["round"], []).append(cell_figures(c)["score"])
+    steps = [abs(math.log(b / a)) for scores in by_round.values()
+             for a, b in zip(scores, scores[1:])]
+    text = f"\nDrift of the {len(quiet)} quiet cells: coefficient of variation of each figure, in %"
+    if steps:
+        text += (f"; the composite moved by a median {percent(statistics.median(steps)):.0f} % "
+                 f"and at most {percent(max(steps)):.0f} % from one quiet cell to the next")
+    return text + ":\n\n" + table(["Figure", "CV %"], rows)
+
+
+def throughput_table(throughput):
+    rows = []
+    for record in throughput:
+        line = talvorin_line(record, f"round {record['round']} throughput")
+        alone = {instance_name(i["name"]): i.get("best_s")
+                 for i in record["jobs_1"]["line"]["instances"]}
+        together = record["jobs_all"]["line"]
+        jobs = together.get("jobs", together["logical_cpus"])
+        for i in together["instances"]:
+            t1, tn = alone.get(instance_name(i["name"])), i.get("best_s")
+            if t1 and tn:
+                rows.append([str(record["round"]), instance_name(i["name"]), f"{t1:.3f}",
+                             str(jobs), f"{tn:.3f}", f"{jobs * t1 / tn:.2f}",
+                             f"{line['stream_mt_gbs'] / line['stream_1t_gbs']:.2f}",
+                             f"{line['stream_score']:.1f}"])
+    return ("\nThroughput: CLP's dual simplex one copy at a time (t1) and N copies at once "
+            "(tN, per copy), unpinned; N·t1/tN is how much more work all processors do than "
+            "one, beside talvorin's multi-thread over single-thread triad bandwidth and its "
+            "bandwidth sub-score from the same cell:\n\n" +
+            table(["Round", "Instance", "t1 s", "N", "tN s", "N·t1/tN", "Triad MT/1T",
+                   "Bandwidth"], rows, 2))
+
+
+def summary(header, cells, throughput, t_quantile):
+    """The tables of docs/validation.md, as Markdown text."""
+    changes = paired_changes(cells)
+    conditions = [c for c in header["conditions"] if c in changes]
+    parts = [overview(header, cells), effect_tables(header, changes, conditions, t_quantile),
+             prediction_table(header, changes, conditions), drift_table(header, cells)]
+    if throughput:
+        parts.append(throughput_table(throughput))
+    return "\n".join(parts)
+
+
+def summarise(args):
+    header, cells, throughput = read_records(args.out)
+    if not cells:
+        raise StudyError(f"{args.out} holds no measured cell")
+    problems = publish_problems(header, cells, throughput)
+    if problems and not args.draft:
+        raise StudyError(f"not publishable: {problems[0]} (--draft prints the tables anyway)")
+    text = summary(header, cells, throughput, student_t())
+    if problems:
+        text = "DRAFT, not publishable: " + "; ".join(problems) + ".\n\n" + text
+    print(text)
 
 
 def main():
@@ -361,17 +701,31 @@ def main():
     r = commands.add_parser("run")
     r.add_argument("out")
     r.add_argument("--rounds", type=int, default=3)
+    r.add_argument("--seed", type=int)
+    r.add_argument("--smoke", action="store_true")
     r.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
     r.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
-    r.add_argument("--repeat", type=int, default=2)
-    r.add_argument("--instances", default=DEFAULT_INSTANCES)
+    r.add_argument("--repeat", type=int, default=1)
+    r.add_argument("--solvers", default=",".join(f"{s}-{m}" for s, m, _ in SOLVERS))
+    r.add_argument("--cache-instances", default=CACHE_INSTANCES)
+    r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
     s = commands.add_parser("summarise")
     s.add_argument("out")
+    s.add_argument("--draft", action="store_true")
     args = parser.parse_args()
-    if args.command == "run":
-        run_study(args)
-    else:
-        summarise(args.out)
+    # SIGTERM ends the study as Ctrl-C does: co-runners stopped, THP restored.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("validation-study: stopped"))
+    try:
+        if args.command == "run":
+            if args.rounds < 3 and not args.smoke:
+                raise StudyError("a study needs at least 3 rounds")
+            run_study(args)
+        else:
+            summarise(args)
+    except StudyError as error:
+        sys.exit(f"validation-study: {error}")
+    except KeyboardInterrupt:
+        sys.exit("validation-study: stopped")
 
 
 if __name__ == "__main__":
