@@ -104,10 +104,18 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
       {"NAME          " + std::string(70, 'N') + " " + std::string(70, 'M') + " x\n",
        "line 1: a name or value longer than 127 bytes, more than CLP's reader takes"},
       {std::string("NAME\n\0", 6), "no MPS text: it holds a NUL byte"},
+      // Bytes that CLP's reader runs past the end of a field on.
+      {"NAME\n    X  CO\xad\xab\xdf\xdc"
+       "1.0\n",
+       "line 2: a byte 0xAD, which is not printable ASCII"},
+      {"NAME\n    X  COST\x01 1.0\n", "line 2: a byte 0x01, which is not printable ASCII"},
+      {"NAME\r\n\tX\tCOST\t1.0\r\n", "no fault"},
       {"NAME\nOBJSENSE\nROWS\n", "line 2: OBJSENSE without MIN or MAX"},
       {"NAME\nOBJSENSE\n", "line 2: OBJSENSE without MIN or MAX"},
       {"NAME\nOBJSENSE\n    UP\n", "line 3: OBJSENSE takes MIN or MAX, not 'UP'"},
       {"COLUMNS\n    M1 'MARKER' 'INTORG'\n",
+       "line 2: not a linear program: it marks integer columns ('MARKER')"},
+      {"COLUMNS\n    X  LI'MARKER'1.0\n",
        "line 2: not a linear program: it marks integer columns ('MARKER')"},
       {"BOUNDS\n UI BND X 4\n",
        "line 2: not a linear program: bound type UI makes a column integer"},
@@ -121,6 +129,10 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
        "line 1: not a linear program: it has a quadratic objective or "
        "constraint (QCMATRIX)"},
       {"CSECTION\n", "line 1: not a linear program: it has a conic section (CSECTION)"},
+      // Known by the start of the name, as CLP's reader knows them.
+      {"QUADOBJNN\n",
+       "line 1: not a linear program: it has a quadratic objective or constraint (QUADOBJ)"},
+      {"OBJSENSEMAX\n", "line 1: an unknown section OBJSENSEMAX"},
       {"SOS\n", "line 1: not a linear program: it has special ordered sets (SOS)"},
   };
   for (const auto& c : cases) {
