@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/report_output.hpp"
 #include "driver/options.hpp"
 #include "driver/program.hpp"
-#include "driver/report_output.hpp"
 #include "launch/console_message.hpp"
 #include "launch/os_launch.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,46 @@ namespace talvorin {
 // without {} gets " \"$1\"" at its end.
 std::string shell_script_for(std::string_view command_template);
 
+// How a child process (a command, or a solve kept apart) ended.
+enum class ChildEnding {
+  done,         // it finished and succeeded
+  failed,       // it failed: the reason says how
+  timed_out,    // it ran past the time limit and was ended
+  interrupted,  // an ending signal came to this program meanwhile; it was ended
+};
+
+struct ChildRun {
+  ChildEnding ending = ChildEnding::done;
+  std::int64_t ns = 0;  // the command's wall time, when done
+  std::string reason;   // why it failed, without the file's name
+  std::string result;   // what a solve kept apart sent back, when done
+};
+
 // Runs `script` with /bin/sh -c, the file's path as its first argument,
-// standard input, output and error on the null device, and returns its wall
-// time in nanoseconds. Throws std::runtime_error when the shell cannot start,
-// the command is not found, or it ends with a non-zero status or a signal.
-std::int64_t time_command(const std::string& script, const std::string& path);
+// standard input, output and error on the null device, in a process group of
+// its own, and times it. The whole group is ended when the script ends (so
+// that nothing it started in the background outlives it), after `timeout_s`
+// seconds, or on an ending signal. Throws std::runtime_error when the shell
+// cannot start.
+ChildRun time_command(const std::string& script, const std::string& path, std::int32_t timeout_s);
+
+// Runs `work` in a child process, with standard output and error on the null
+// device and the ending signals held back (this program ends it instead),
+// and brings back the text it returns. A solver that crashes, runs out of
+// memory or hangs there costs that one instance, not the run. Where a system
+// has no child processes, `work` runs in this process.
+ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeout_s);
+
+// From now on SIGINT, SIGTERM and SIGHUP (those not ignored when the program
+// started) are noted rather than ending the program at once, so that it can
+// end its children, write what is finished and then end as the signal would.
+void note_ending_signals();
+
+// The ending signal noted, or 0.
+int ending_signal();
+
+// Ends the program as `signal` does by default, so that a shell sees the
+// signal (status 128 + its number).
+[[noreturn]] void end_by_signal(int signal);
 
 }  // namespace talvorin

@@ -46,6 +46,8 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       only_files = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--json") {
       options.json = true;
     } else if (const auto repeat = value_of("--repeat")) {
@@ -55,6 +57,14 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
                                  std::string(*repeat) + "'");
       }
       options.repeat = *count;
+    } else if (const auto timeout = value_of("--timeout")) {
+      const std::optional<std::int32_t> seconds = parse_whole_number<std::int32_t>(*timeout);
+      if (!seconds || *seconds < 1 || *seconds > 86400) {
+        throw std::runtime_error(
+            "--timeout takes a whole number of seconds from 1 to 86400, not '" +
+            std::string(*timeout) + "'");
+      }
+      options.timeout_s = *seconds;
     } else if (const auto command = value_of("--command")) {
       if (command->find_first_not_of(" \t") == std::string_view::npos) {
         throw std::runtime_error("--command needs a command to run");
@@ -77,11 +87,15 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
 }
 
 std::string solve_usage() {
-  return "usage: talvorin-solve [--json] [--repeat N] [--command 'TEMPLATE'] [--suite-dir DIR]\n"
-         "                      [[--objective VALUE] FILE.mps[.gz] ...]\n"
+  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--command 'TEMPLATE']\n"
+         "                      [--suite-dir DIR] [[--objective VALUE] FILE.mps[.gz] ...]\n"
+         "       talvorin-solve --version | --help\n"
          "Times a linear-programming solver on netlib instances, or on the files named:\n"
          "CLP's dual simplex on one thread, or the TEMPLATE command with {} replaced by\n"
-         "each file's path; best of N solves (3 by default). See man talvorin-solve.\n";
+         "each file's path; best of N solves (3 by default), each stopped after SECONDS\n"
+         "(600 by default). See man talvorin-solve.\n";
 }
+
+std::string solve_version() { return std::string("talvorin-solve ") + TALVORIN_VERSION + "\n"; }
 
 }  // namespace talvorin

@@ -15,13 +15,19 @@ struct UserInstance {
   std::optional<double> expected;
 };
 
+// Seconds a solve or a command may run before it is stopped: generous, so
+// that only a solve that hangs or a machine far too small meets it.
+inline constexpr std::int32_t default_timeout_s = 600;
+
 struct SolveOptions {
   bool help = false;
+  bool version = false;
   bool json = false;
-  std::int32_t repeat = 3;              // 1 to 100
-  std::string command;                  // the --command template; empty for CLP
-  std::string suite_folder;             // empty for the installed one
-  std::vector<UserInstance> instances;  // empty for the default suite
+  std::int32_t repeat = 3;                     // 1 to 100
+  std::int32_t timeout_s = default_timeout_s;  // 1 to 86400, for each solve
+  std::string command;                         // the --command template; empty for CLP
+  std::string suite_folder;                    // empty for the installed one
+  std::vector<UserInstance> instances;         // empty for the default suite
 };
 
 // Reads the arguments after the program's path. Throws std::runtime_error
@@ -31,5 +37,8 @@ SolveOptions read_solve_command_line(std::span<const char* const> args);
 
 // The --help text.
 std::string solve_usage();
+
+// The --version text: "talvorin-solve 0.1.0" and a line feed.
+std::string solve_version();
 
 }  // namespace talvorin
