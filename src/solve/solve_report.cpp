@@ -13,16 +13,6 @@ namespace talvorin {
 
 namespace {
 
-// Names come from file names and firmware; a line feed or escape byte in one
-// would split a line or drive the terminal.
-std::string printable(std::string_view text) {
-  std::string kept;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 32 && c != 127) kept += c;
-  }
-  return kept;
-}
-
 const char* check_word(ObjectiveCheck check) {
   switch (check) {
     case ObjectiveCheck::ok:
@@ -95,10 +85,10 @@ std::string format_solve_table(const SolveReport& report) {
   std::string out;
   const std::string solver = report.command.empty()
                                  ? format_bounded(64, "CLP %s, dual simplex, 1 thread",
-                                                  printable(report.solver_version).c_str())
-                                 : "command: " + printable(report.command);
+                                                  printable_text(report.solver_version).c_str())
+                                 : "command: " + printable_text(report.command);
   append_format(out, "TALVORIN-SOLVE | %s, best of %d | %s (%s)%s\n", solver.c_str(), report.repeat,
-                printable(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
+                printable_text(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
                 report.system.is_vm ? " [VM]" : "");
   const std::string rule = std::string(96, '-') + "\n";
   out += rule;
@@ -110,10 +100,10 @@ std::string format_solve_table(const SolveReport& report) {
     const std::string best = figures.best_s ? format_bounded(24, "%.6f", *figures.best_s) : "-";
     const std::optional<double> rate = iterations_per_s(figures);
     const std::string rate_text = rate ? format_bounded(24, "%.0f", *rate) : "-";
-    append_format(out, "%-16s %7d %8d %9lld %10s %10s %10s  %s\n", printable(figures.name).c_str(),
-                  figures.rows, figures.columns, static_cast<long long>(figures.nonzeros),
-                  iterations.c_str(), best.c_str(), rate_text.c_str(),
-                  objective_text(figures).c_str());
+    append_format(out, "%-16s %7d %8d %9lld %10s %10s %10s  %s\n",
+                  printable_text(figures.name).c_str(), figures.rows, figures.columns,
+                  static_cast<long long>(figures.nonzeros), iterations.c_str(), best.c_str(),
+                  rate_text.c_str(), objective_text(figures).c_str());
   }
   out += rule;
   const std::optional<double> mean = geometric_mean_s(report.instances);
@@ -181,7 +171,7 @@ std::string format_solve_json(const SolveReport& report) {
 }
 
 std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total) {
-  std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable(figures.name);
+  std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable_text(figures.name);
   if (figures.check == ObjectiveCheck::wrong) {
     line += ": objective check failed, not timed";
   } else if (figures.best_s) {
