@@ -331,7 +331,7 @@ def summarise(path):
     print("| CLP speed on | " + " | ".join(name for _, name in SCORES) + " |")
     print("|---|" + "---:|" * len(SCORES))
     all_rows = [figures(r) for r in records]
-    means = {member: [] for member, _ in SCORES}
+    means: dict[str, list[float]] = {member: [] for member, _ in SCORES}
     for instance in instances + ["geomean"]:
         speeds = [1 / row[instance] for row in all_rows]
         cells = []
@@ -349,7 +349,7 @@ def summarise(path):
     print("| " + " | ".join(f"{spearman([medians[c][m] for c in conditions], speeds):.2f}"
                             for m, _ in SCORES) + " |")
     sub = {name: statistics.fmean(means[member]) for member, name in SCORES[1:]}
-    best = max(sub, key=sub.get)
+    best = max(sub, key=lambda name: sub[name])
     print("\nMean correlation over the instances: " +
           ", ".join(f"{name} {value:.2f}" for name, value in sub.items()) +
           f"; the sub-score that tracks CLP best: {best}.")
