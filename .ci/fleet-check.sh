@@ -5,7 +5,9 @@
 # for the test, and Ansible with an inventory of this host. Every service
 # listens on loopback only, keeps its state in a directory under build/ and is
 # stopped by its PID at the end. Slurm confines its jobs with cgroups made
-# under the script's own, removed at the end as well. Needs root; installs
+# under the script's own, removed at the end as well. Needs root (the skip
+# fleet-check, see .ci/skip-or-fail.sh) and root's cgroup v1 controllers for
+# the step limits (the skip fleet-cgroups); installs
 # the packages of `tools/install-deps.sh fleet` and `package`, and builds the
 # .deb and the tarball that the recipes install (no-ops after
 # .ci/package-check.sh).
@@ -14,7 +16,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "fleet-check: skipped, the daemons and the installation need root" >&2
+  .ci/skip-or-fail.sh fleet-check "the daemons and the installation need root"
   exit 0
 fi
 ./tools/install-deps.sh fleet
@@ -58,14 +60,7 @@ stop_daemons() {
 trap stop_daemons EXIT
 
 # Unused loopback ports, so that nothing else on this machine is disturbed.
-read -r ssh_port slurmctld_port slurmd_port closed_port < <(python3 - <<'PY'
-import socket
-sockets = [socket.socket() for _ in range(4)]
-for s in sockets:
-    s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in sockets])
-PY
-)
+read -r ssh_port slurmctld_port slurmd_port closed_port < <(.ci/fleet-check.py ports 4)
 
 # munge, with a key of its own.
 mungekey --create --keyfile="$work/munge/key/munge.key"
@@ -122,7 +117,7 @@ EOF
   task_plugins="ProctrackType=proctrack/cgroup
 TaskPlugin=task/cgroup,task/affinity"
 else
-  echo "fleet-check: the Slurm recipes run without cgroups: $cgroup_reason" >&2
+  .ci/skip-or-fail.sh fleet-cgroups "the Slurm recipes run without cgroups and the step limits are not checked: $cgroup_reason"
   task_plugins="ProctrackType=proctrack/linuxproc
 TaskPlugin=task/affinity"
 fi
@@ -258,58 +253,16 @@ run_recipes() {
   (cd "$work/run" && bash -c "$script") >"$work/run/$name.out" 2>"$work/run/$name.err" || true
 }
 
-# Whether results.tsv holds one line for each host of EXPECTED (space-separated,
-# in order), each with a JSON line of this machine, the version built here, a
-# UTC time, and a notes column without
-# the note that the process could not use every processor. A best bandwidth from
-# fewer threads than the machine has logical processors is only reported:
-# on a machine whose memory one core can saturate, such as the two-core
-# virtual machines CI runs on, either pass of the sweep can win by chance.
+# Whether results.tsv holds one line for each host of EXPECTED with this
+# machine's results (.ci/fleet-check.py says what that takes).
 results_are_right() {
-  python3 - "$work/run/results.tsv" "$repo/build/linux.json" "$1" "$version" <<'PY'
-import json, re, sys
-path, reference_path, expected, reference_version = sys.argv[1:]
-reference = json.load(open(reference_path))
-lines = open(path).read().splitlines()
-hosts = [line.split("\t", 1)[0] for line in lines]
-if hosts != expected.split():
-    sys.exit(f"hosts {hosts}, expected {expected.split()}:\n" + "\n".join(lines))
-for line in lines:
-    host, json_line, notes, version, time = line.split("\t")
-    if version != reference_version:
-        sys.exit(f"{host}: version {version!r}, expected {reference_version!r}")
-    if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", time):
-        sys.exit(f"{host}: time {time!r} is not a UTC time like 2026-12-14T05:41:14Z")
-    if "talvorin: note: this process may use" in notes:
-        sys.exit(f"{host} ran talvorin on fewer processors than the machine has: {notes}")
-    result = json.loads(json_line)
-    for key in ("cpu", "logical_cpus"):
-        if result[key] != reference[key]:
-            sys.exit(f"{key} is {result[key]!r}, this machine's is {reference[key]!r}")
-    if result["stream_best_threads"] != result["logical_cpus"]:
-        print(f"fleet-check: note: best bandwidth on {result['stream_best_threads']} of "
-              f"{result['logical_cpus']} logical processors", file=sys.stderr)
-PY
+  .ci/fleet-check.py results "$work/run/results.tsv" "$repo/build/linux.json" "$1" "$version"
 }
 
 # Whether every task that ran talvorin through the wrapper, and at least one
 # did, could use every logical processor of this machine.
 tasks_had_every_processor() {
-  python3 - "$work/run/processors.txt" "$(nproc --all)" <<'PY'
-import sys
-path, count = sys.argv[1], int(sys.argv[2])
-try:
-    records = open(path).read().splitlines()
-except FileNotFoundError:
-    sys.exit("no task ran talvorin through the wrapper")
-for record in records:
-    processors = set()
-    for part in record.split(":", 1)[1].strip().split(","):
-        first, _, last = part.partition("-")
-        processors.update(range(int(first), int(last or first) + 1))
-    if len(processors) != count:
-        sys.exit(f"a task could use {len(processors)} of {count} processors ({record})")
-PY
+  .ci/fleet-check.py processors "$work/run/processors.txt" "$(nproc --all)"
 }
 
 # Runs the recipes of NAME and checks what they gave: the hosts of EXPECTED
@@ -383,17 +336,7 @@ if [ -n "$namespace_mounts" ]; then
     'cat "/sys/fs/cgroup/cpuset$(sed -n "s/^[0-9]*:cpuset://p" /proc/self/cgroup)/cpuset.cpus"
      exec talvorin --json' >one-core.out 2>one-core.err ||
     { echo "fleet-check: a step with one core and --mem=1G failed:" >&2; cat one-core.err >&2; exit 1; }
-  python3 - one-core.out "$(nproc --all)" <<'PY'
-import json, sys
-lines = open(sys.argv[1]).read().splitlines()
-count = int(sys.argv[2])
-if len(lines) != 2:
-    sys.exit(f"a one-core step wrote {lines}, expected its cpuset and one JSON line")
-if count > 1 and ("," in lines[0] or "-" in lines[0]):
-    sys.exit(f"a one-core step's cpuset.cpus is {lines[0]!r}, ConstrainCores did not narrow it")
-if json.loads(lines[1])["logical_cpus"] != count:
-    sys.exit(f"a one-core step gave {lines[1]}")
-PY
+  "$repo/.ci/fleet-check.py" one-core-step one-core.out "$(nproc --all)"
   if [ "$(nproc --all)" -gt 1 ] &&
     ! grep -q "^talvorin: note: this process may use 1 of $(nproc --all) logical processors" one-core.err; then
     echo "fleet-check: talvorin did not note the one core of its step:" >&2
@@ -406,18 +349,7 @@ fi
 # The table from the hosts that succeeded, then from none.
 cat "$work/run"/{ssh-loop,ansible,slurm-srun,slurm-array}.tsv >"$work/run/results.tsv"
 run_recipes csv jsonl csv
-python3 - "$work/run/results.csv" "$work/run/results.tsv" <<'PY'
-import csv, json, sys
-rows = list(csv.reader(open(sys.argv[1])))
-lines = open(sys.argv[2]).read().splitlines()
-first = json.loads(lines[0].split("\t")[1])
-if rows[0] != ["host"] + list(first) + ["notes", "version", "time"]:
-    sys.exit(f"results.csv header: {rows[0]}")
-if [row[0] for row in rows[1:]] != [line.split("\t")[0] for line in lines]:
-    sys.exit(f"results.csv rows: {rows[1:]}")
-if any(len(row) != len(rows[0]) for row in rows):
-    sys.exit("results.csv rows differ in length")
-PY
+.ci/fleet-check.py csv "$work/run/results.csv" "$work/run/results.tsv"
 : >"$work/run/results.tsv"
 run_recipes csv-empty jsonl csv
 if [ -s "$work/run/results.csv" ] || [ -s "$work/run/csv-empty.err" ]; then

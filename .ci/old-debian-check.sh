@@ -3,8 +3,9 @@
 # C library 2.31) made with debootstrap under build/, entered with chroot.
 # The dynamic build must fail there, which shows that the check tests
 # something. The static programs must see the machine that THIS_MACHINE_JSON,
-# one line of talvorin --json from a native build, describes. Needs root;
-# skips with a reason when the mirror has no bullseye.
+# one line of talvorin --json from a native build, describes. Needs root and
+# a mirror with bullseye; without either it fails unless the skip
+# old-debian-check is allowed (.ci/skip-or-fail.sh).
 # Usage: .ci/old-debian-check.sh STATIC_BIN_DIR DYNAMIC_BIN_DIR THIS_MACHINE_JSON
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,12 @@ mirror=http://deb.debian.org/debian
 root=build/bullseye-root
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "old-debian-check: skipped, debootstrap and chroot need root" >&2
+  .ci/skip-or-fail.sh old-debian-check "debootstrap and chroot need root"
   exit 0
 fi
 if ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' \
      "$mirror/dists/bullseye/Release" 2>/dev/null; then
-  echo "old-debian-check: skipped, $mirror serves no bullseye" >&2
+  .ci/skip-or-fail.sh old-debian-check "$mirror serves no bullseye"
   exit 0
 fi
 # A finished tree is kept in build/ for the next run; a broken one is remade.

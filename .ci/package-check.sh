@@ -20,64 +20,37 @@ zip=build/windows-package/talvorin-${version}-windows-x86_64.zip
 arm64_deb=build/arm64-package/talvorin_${version}_arm64.deb
 arm64_tgz=build/arm64-package/talvorin-${version}-linux-arm64.tar.gz
 
-# Every file of a package is listed here, so that one missing or one
-# unexpected file fails the check.
+# What a package must hold, no more and no less: the files that a staged
+# install of BUILD_DIR's COMPONENTS holds, each below TOP, as
+# cmake/install.cmake and the packages' components make it.
+staged_files() {
+  local build_dir=$1 top=$2 stage=$PWD/$1/staged component
+  shift 2
+  rm -rf "$stage"
+  for component in "$@"; do
+    DESTDIR=$stage cmake --install "$build_dir" --prefix / --component "$component" >/dev/null
+  done
+  (cd "$stage" && find . -type f -o -type l) | sed "s|^\./|$top|" | LC_ALL=C sort
+}
+# Whether the files of ARCHIVE are EXPECTED.
 expect_listing() {
   local archive=$1 expected=$2 actual
-  actual=$(python3 - "$archive" <<'PY'
-import io, subprocess, sys, tarfile, zipfile
-path = sys.argv[1]
-if path.endswith(".zip"):
-    names = zipfile.ZipFile(path).namelist()
-elif path.endswith(".deb"):
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True, check=True)
-    names = [m.name.removeprefix(".") + ("/" if m.isdir() else "")
-             for m in tarfile.open(fileobj=io.BytesIO(listing.stdout))]
-else:
-    names = [m.name + ("/" if m.isdir() else "") for m in tarfile.open(path)]
-print("\n".join(sorted(n for n in names if not n.endswith("/"))))
-PY
-)
-  if [ "$actual" != "$(sort <<<"$expected")" ]; then
+  actual=$(.ci/package-check.py listing "$archive")
+  if [ "$actual" != "$expected" ]; then
     echo "$archive holds:" >&2
     echo "$actual" >&2
-    echo "expected:" >&2
-    sort <<<"$expected" >&2
+    echo "expected, as a staged install holds them:" >&2
+    echo "$expected" >&2
     exit 1
   fi
 }
 
-docs="README architecture building development fleet installing launcher methodology run-cost usage validation"
-# The files of a Linux package below its top; the .deb has Debian's copyright
-# file and changelog where the others have LICENSE.
-linux_files() {
-  local top=$1 licence=$2
-  echo "${top}bin/talvorin"
-  echo "${top}bin/talvorin-launch"
-  echo "${top}share/man/man1/talvorin.1.gz"
-  echo "${top}share/man/man1/talvorin-launch.1.gz"
-  for d in $docs; do echo "${top}share/doc/talvorin/$d.md"; done
-  echo "${top}share/doc/talvorin/fleet-report-60.png"
-  echo "${top}share/doc/talvorin/fleet-report-500.png"
-  echo "${top}bin/talvorin-report"
-  echo "${top}share/man/man1/talvorin-report.1.gz"
-  for m in src/report_tool/talvorin_report/*.py; do
-    echo "${top}share/talvorin/talvorin_report/${m##*/}"
-  done
-  for k in src/report_tool/kit/*; do echo "${top}share/talvorin/kit/${k##*/}"; done
-  for f in $licence; do echo "${top}share/doc/talvorin/$f"; done
-}
-deb_licence="copyright changelog.gz"
-expect_listing "$deb" "$(linux_files /usr/ "$deb_licence")"
-expect_listing "$tgz" "$(linux_files "talvorin-${version}-linux-x86_64/" LICENSE)"
-solve_files() {
-  echo /usr/bin/talvorin-solve
-  echo /usr/share/man/man1/talvorin-solve.1.gz
-  for f in src/solve/netlib/*; do echo "/usr/share/talvorin/netlib/$(basename "$f")"; done
-  echo /usr/share/doc/talvorin-solve/copyright
-  echo /usr/share/doc/talvorin-solve/changelog.gz
-}
-expect_listing "$solve_deb" "$(solve_files)"
+# The .deb has Debian's copyright file and changelog (component deb) where
+# the other packages have LICENSE (component licence).
+deb_files=$(staged_files build/deb /usr/ Unspecified deb)
+expect_listing "$deb" "$deb_files"
+expect_listing "$tgz" "$(staged_files build/static "talvorin-${version}-linux-x86_64/" Unspecified licence)"
+expect_listing "$solve_deb" "$(staged_files build/deb /usr/ solve solve-deb)"
 # Installing talvorin must never bring in a solver library; talvorin-solve
 # brings in CLP's.
 if dpkg-deb -f "$deb" Depends | grep -q coinor; then
@@ -94,7 +67,7 @@ lintian --fail-on error,warning --display-info "$solve_deb"
 
 trap 'dpkg -r talvorin >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
-for f in $(linux_files /usr/ "$deb_licence"); do
+for f in $deb_files; do
   [ -f "$f" ] || { echo "the installed package lacks $f" >&2; exit 1; }
 done
 /usr/bin/talvorin --json >build/installed.json
@@ -149,59 +122,8 @@ build/static-unpacked/bin/talvorin --json >build/static.json
 
 cmake --workflow --preset windows-package
 top="talvorin-${version}-windows-x86_64/"
-expect_listing "$zip" "$(
-  echo "${top}talvorin.exe"
-  echo "${top}talvorin-launch.exe"
-  echo "${top}README.txt"
-  echo "${top}LICENSE.txt"
-  echo "${top}talvorin.html"
-  for d in $docs; do [ "$d" = README ] || echo "${top}docs/$d.html"; done
-  echo "${top}docs/fleet-report-60.png"
-  echo "${top}docs/fleet-report-500.png"
-  echo "${top}talvorin-report.py"
-  for m in src/report_tool/talvorin_report/*.py; do echo "${top}talvorin_report/${m##*/}"; done
-)"
-# The README is plain text for Windows: CR LF line ends, lines of at most 80
-# columns, and every file it names is in the zip; the other documents are web
-# pages whose links all work in the unpacked zip.
-python3 - "$zip" "$top" "$version" <<'PY'
-import posixpath, re, sys, zipfile
-path, top, version = sys.argv[1:]
-archive = zipfile.ZipFile(path)
-text = archive.read(top + "README.txt").decode("utf-8")
-lines = text.split("\r\n")
-problems = []
-if lines[-1] != "" or "\n" in "".join(lines):
-    problems.append("README.txt does not end every line in CR LF")
-problems += [f"README.txt line {n} has {len(l)} columns: {l}"
-             for n, l in enumerate(lines, 1) if len(l) > 80]
-# Names it mentions, except the page an example tells --html to write.
-named = set(re.findall(r"(?<!--html )(?<![\w\\-])(?:[\w-]+\\)*[\w-]+\.(?:txt|exe|html|png|py)\b",
-                       text))
-problems += [f"README.txt names {name}, which the zip lacks" for name in sorted(named)
-             if top + name.replace("\\", "/") not in archive.namelist()]
-# Every link and picture of the web pages that is not on the web is in the
-# zip, with the heading that it points at.
-names = archive.namelist()
-for page in [n for n in names if n.endswith(".html")]:
-    body = archive.read(page).decode("utf-8")
-    for target in re.findall(r'(?:href|src)="([^"]+)"', body):
-        if re.match(r"[a-z]+:|#", target):
-            continue
-        file, _, anchor = target.partition("#")
-        path = posixpath.normpath(posixpath.join(posixpath.dirname(page), file))
-        if path not in names:
-            problems.append(f"{page} links to {target}, which the zip lacks")
-        elif anchor and f'id="{anchor}"' not in archive.read(path).decode("utf-8"):
-            problems.append(f"{page} links to {target}, a heading {file} lacks")
-# Explorer's Details tab shows each program's version resource.
-for program in ("talvorin.exe", "talvorin-launch.exe"):
-    wanted = "ProductVersion\0" + version + "\0"
-    if wanted.encode("utf-16-le") not in archive.read(top + program):
-        problems.append(f"{program} has no version resource of {version}")
-if problems:
-    sys.exit("\n".join(problems))
-PY
+expect_listing "$zip" "$(staged_files build/windows "$top" Unspecified)"
+.ci/package-check.py zip "$zip" "$top" "$version"
 
 # ARM64: a .deb and a tarball from one static cross build. qemu-user runs the
 # packaged program; its facts must be this machine's, and the library that
@@ -210,14 +132,11 @@ PY
 # .ci/cross-check.sh).
 cmake --workflow --preset arm64-package
 arm64_top="talvorin-${version}-linux-arm64/"
-expect_listing "$arm64_deb" "$(
-  linux_files /usr/ "$deb_licence"
-  echo /usr/share/lintian/overrides/talvorin
-)"
+expect_listing "$arm64_deb" "$(staged_files build/arm64-package /usr/ Unspecified deb)"
 # The static programs' statically-linked-binary is overridden, with the
 # reason, in the package; nothing else may remain.
 lintian --fail-on error,warning --display-info "$arm64_deb"
-expect_listing "$arm64_tgz" "$(linux_files "$arm64_top" LICENSE)"
+expect_listing "$arm64_tgz" "$(staged_files build/arm64-package "$arm64_top" Unspecified licence)"
 if [ "$(dpkg-deb -f "$arm64_deb" Architecture)" != arm64 ]; then
   echo "$arm64_deb is not for arm64" >&2
   exit 1

@@ -68,7 +68,9 @@ def run_measured(args):
     # process waits on stdout would otherwise block for ever. communicate()
     # would reap the child itself and lose its resource usage.
     err_parts = []
-    err_reader = threading.Thread(target=lambda: err_parts.append(proc.stderr.read()))
+    assert proc.stdout is not None and proc.stderr is not None  # both are pipes
+    err_reader = threading.Thread(target=lambda pipe: err_parts.append(pipe.read()),
+                                  args=(proc.stderr,))
     err_reader.start()
     out = proc.stdout.read()
     err_reader.join()
@@ -301,10 +303,10 @@ def report(rounds, schedule, sweep, use_likwid, why_not, load_start, load_end):
 def report_cost(rounds, stream_bytes):
     walls = [r["wall"] for r in rounds]
     rss = [r["rss"] for r in rounds]
-    sums = {}
-    pieces = {}
+    sums: dict[str, list[float]] = {}
+    pieces: dict[tuple[str, str, str], list[float]] = {}
     for r in rounds:
-        by_kind = {}
+        by_kind: dict[str, float] = {}
         for p in r["cost"]["pieces"]:
             by_kind[p["kind"]] = by_kind.get(p["kind"], 0.0) + p["seconds"]
             pieces.setdefault((p["kernel"], p["piece"], p["kind"]), []).append(p["seconds"])
@@ -332,8 +334,8 @@ def report_cost(rounds, stream_bytes):
     print(f"  run_cost in all / (timed + warm-ups + first touch) = {own_ratio:.3f}  (same process)")
     print()
     print(f"  {'kernel':<16} {'piece':<44} {'kind':<12} {'median s':>9}")
-    for (kernel, piece, kind), seconds in pieces.items():
-        print(f"  {kernel:<16} {piece:<44} {kind:<12} {median(seconds):9.4f}")
+    for (kernel, piece, kind), times in pieces.items():
+        print(f"  {kernel:<16} {piece:<44} {kind:<12} {median(times):9.4f}")
     print("  ('included' pieces lie inside the timed passes and are not added again)")
 
 

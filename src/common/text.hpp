@@ -16,6 +16,32 @@ std::string_view without_blanks(std::string_view text);
 // The same as a string of its own.
 std::string trim_blanks(std::string_view text);
 
+// Text from outside the program (processor, host, file, solver and plan
+// names) is shown by one rule: what is not a printable character never
+// reaches a terminal or a result file. A control character (C0, DEL or C1,
+// which terminals act on) or a bidirectional control (which makes a terminal
+// show the text around it in another order) is unprintable; a byte sequence
+// that is not well-formed UTF-8 is ill-formed.
+enum class TextUnitKind { printable, unprintable, ill_formed };
+
+struct TextUnit {
+  std::size_t length;
+  TextUnitKind kind;
+};
+
+// The character at the start of a non-empty `text`. An ill-formed one is its
+// longest start that could still have become a character (at least one
+// byte), as Unicode recommends for replacing each by one U+FFFD.
+TextUnit next_text_unit(std::string_view text);
+
+// `text` as it is shown: unprintable characters dropped, each ill-formed
+// sequence replaced by U+FFFD. A name prints the same way in every report.
+std::string printable_text(std::string_view text);
+
+// printable_text(text) with the quote and the backslash escaped, ready to
+// stand between the quotes of a JSON string.
+std::string escape_json_text(std::string_view text);
+
 // The whole of `text` as a decimal integer of type T, or nothing when it is
 // empty, holds anything else (blanks included) or does not fit T.
 template <std::integral T>

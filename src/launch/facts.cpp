@@ -17,67 +17,31 @@ constexpr std::size_t profile_name_limit = 64;
 constexpr std::int32_t plausible_memory_speed_min = 100;
 constexpr std::int32_t plausible_memory_speed_max = 20'000;
 
-bool is_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` that
-// encodes a printable character, or 0 for a stray byte, an overlong or
-// truncated sequence, a surrogate, a code point past U+10FFFF or a C1 control
-// character (U+0080 to U+009F), which terminals may act on.
-std::size_t printable_utf8_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i) & 0x3Fu);
-  }
-  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool valid = code >= shortest[length] && code <= 0x10FFFF &&
-                     (code < 0xD800 || code > 0xDFFF) && (code < 0x80 || code > 0x9F);
-  return valid ? length : 0;
-}
-
 // A value as a user would type it in a shell: quoted when it is empty or holds
-// a blank, a quote, a backslash, a control character or a byte that is not
-// printable UTF-8, and those last two are escaped as \xNN, so that the line
-// shows the value byte for byte and a terminal never acts on it.
+// a blank, a quote, a backslash or a byte of a character that is not
+// printable (by the one rule of common/text.hpp), and each such byte is
+// escaped as \xNN, so that the line shows the value byte for byte, as the
+// benchmark gets it, and a terminal never acts on it.
 std::string quoted_for_shell(std::string_view value) {
   std::string shown;
   bool plain = !value.empty();
   for (std::size_t i = 0; i < value.size();) {
     const char c = value[i];
-    const auto byte = static_cast<unsigned char>(c);
-    const std::size_t length = byte < 0x80 ? 1 : printable_utf8_length(value.substr(i));
+    const TextUnit unit = next_text_unit(value.substr(i));
     if (c == '"' || c == '\\') {
       plain = false;
       shown += '\\';
       shown += c;
-    } else if (is_control(c) || length == 0) {
+    } else if (unit.kind != TextUnitKind::printable) {
       plain = false;
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
       shown += escape;
     } else {
       plain = plain && c != ' ';
-      shown.append(value.substr(i, length));
-      i += length;
+      shown.append(value.substr(i, unit.length));
+      i += unit.length;
       continue;
     }
     ++i;

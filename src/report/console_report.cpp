@@ -4,24 +4,10 @@
 #include <cmath>
 #include <string_view>
 
+#include "common/text.hpp"
 #include "report/text_format.hpp"
 
 namespace talvorin {
-
-namespace {
-
-// The processor name is whatever the hypervisor or firmware says; a tab, line
-// feed or escape byte in it would split the banner or drive the terminal.
-std::string without_control_bytes(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 32) kept += c;
-  }
-  return kept;
-}
-
-}  // namespace
 
 std::string make_bar(double value, int width, double full_scale) {
   const double v = value < 0 ? 0.0 : value;
@@ -60,7 +46,7 @@ std::string format_console_report(const Report& report) {
 
   std::string out;
   append_format(out, "TALVORIN | Score: %.1f [%s] | %s (%s)%s\n", peak.score, report.tier.c_str(),
-                without_control_bytes(info.cpu).c_str(), machine_summary(info).c_str(),
+                printable_text(info.cpu).c_str(), machine_summary(info).c_str(),
                 info.is_vm ? " [VM]" : "");
   out += rule;
   append_format(out, "%-18s %-24s %6s  %s\n", "Metric", "Value", "Score", "Bar");

@@ -3,71 +3,10 @@
 #include <cmath>
 #include <variant>
 
+#include "common/text.hpp"
 #include "report/text_format.hpp"
 
 namespace talvorin {
-
-namespace {
-
-struct Utf8Unit {
-  std::size_t length;
-  bool well_formed;
-};
-
-// The character at the start of a non-empty `text`. An ill-formed one is its
-// longest start that could still have become a character (at least one byte),
-// so that each is replaced by one U+FFFD, as Unicode recommends and as strict
-// decoders do.
-Utf8Unit next_utf8_unit(std::string_view text) {
-  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {1, true};
-  std::size_t length = 0;
-  // The second byte's range excludes overlong forms, surrogates and code
-  // points beyond U+10FFFF; later bytes are plain continuation bytes.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= text.size() || byte(i) < low || byte(i) > high) return {i, false};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {length, true};
-}
-
-}  // namespace
-
-std::string escape_json_text(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Unit unit = next_utf8_unit(text.substr(i));
-    if (!unit.well_formed) {
-      escaped += "\xEF\xBF\xBD";
-    } else if (unit.length > 1) {
-      escaped += text.substr(i, unit.length);
-    } else {
-      const char c = text[i];
-      if (c == '"' || c == '\\') escaped += '\\';
-      if (static_cast<unsigned char>(c) >= 32) escaped += c;
-    }
-    i += unit.length;
-  }
-  return escaped;
-}
 
 namespace {
 

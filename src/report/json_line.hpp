@@ -10,11 +10,6 @@
 
 namespace talvorin {
 
-// Quotes and backslashes get a backslash; bytes below 32 are dropped; each
-// ill-formed UTF-8 sequence becomes U+FFFD, so strict parsers accept the line;
-// all other bytes, well-formed UTF-8 included, pass unchanged.
-std::string escape_json_text(std::string_view text);
-
 // A member's value as the line writes it: an escaped string, an integer, a
 // number with one decimal (null when it is not finite), or true/false.
 using JsonValue = std::variant<std::string_view, std::int32_t, double, bool>;

@@ -21,7 +21,7 @@ std::vector<std::string> build_warnings(const SystemInfo& info, const RunResult&
       plan.find(balanced_zh) != std::string_view::npos) {
     warnings.emplace_back("Balanced power plan");
   }
-  if (info.memory_mts > 0 && info.memory_mts <= 2400) {
+  if (info.memory_mts > 0 && info.memory_mts <= low_memory_clock_mts) {
     warnings.push_back("Low RAM clock (" + std::to_string(info.memory_mts) + " MHz)");
   }
   if (peak.stream_mt.gbs < low_bandwidth_gbs) {

@@ -8,6 +8,9 @@
 
 namespace talvorin {
 
+// At or below this memory data rate, in MT/s as firmware reports it (the
+// figure --ram-mhz takes), the report warns of a low RAM clock.
+inline constexpr int low_memory_clock_mts = 2400;
 // Below this best bandwidth, in GB/s, the report warns of low memory bandwidth.
 inline constexpr double low_bandwidth_gbs = 35;
 // Above this 8 MB latency, in ns, it warns of high latency.

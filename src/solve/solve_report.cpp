@@ -14,16 +14,6 @@ namespace talvorin {
 
 namespace {
 
-// Names come from file names and firmware; a line feed or escape byte in one
-// would split a line or drive the terminal.
-std::string printable(std::string_view text) {
-  std::string kept;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 32 && c != 127) kept += c;
-  }
-  return kept;
-}
-
 const char* outcome_word(InstanceOutcome outcome) {
   switch (outcome) {
     case InstanceOutcome::ok:
@@ -72,8 +62,9 @@ void append_json_text(std::string& line, std::string_view text) {
 }
 
 std::string objective_text(const InstanceFigures& figures) {
-  if (figures.outcome == InstanceOutcome::failed) return "failed: " + printable(figures.reason);
-  if (figures.outcome == InstanceOutcome::timed_out) return printable(figures.reason);
+  if (figures.outcome == InstanceOutcome::failed)
+    return "failed: " + printable_text(figures.reason);
+  if (figures.outcome == InstanceOutcome::timed_out) return printable_text(figures.reason);
   const double objective = figures.objective.value_or(0.0);
   switch (figures.check) {
     case ObjectiveCheck::ok:
@@ -122,10 +113,10 @@ std::string format_solve_table(const SolveReport& report) {
   std::string out;
   const std::string solver = report.command.empty()
                                  ? format_bounded(64, "CLP %s, dual simplex, 1 thread",
-                                                  printable(report.solver_version).c_str())
-                                 : "command: " + printable(report.command);
+                                                  printable_text(report.solver_version).c_str())
+                                 : "command: " + printable_text(report.command);
   append_format(out, "TALVORIN-SOLVE | %s, best of %d | %s (%s)%s\n", solver.c_str(), report.repeat,
-                printable(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
+                printable_text(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
                 report.system.is_vm ? " [VM]" : "");
   const std::string rule = std::string(96, '-') + "\n";
   out += rule;
@@ -134,7 +125,7 @@ std::string format_solve_table(const SolveReport& report) {
   std::vector<std::string> names;
   int name_width = 16;
   for (const InstanceFigures& figures : report.instances) {
-    names.push_back(printable(std::filesystem::path(figures.name).filename().string()));
+    names.push_back(printable_text(std::filesystem::path(figures.name).filename().string()));
     name_width = std::max(name_width, static_cast<int>(names.back().size()));
   }
   append_format(out, "%-*s %7s %8s %9s %10s %10s %10s  %s\n", name_width, "Instance", "Rows",
@@ -234,11 +225,11 @@ std::string format_solve_json(const SolveReport& report) {
 }
 
 std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total) {
-  std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable(figures.name);
+  std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable_text(figures.name);
   if (figures.outcome == InstanceOutcome::failed) {
-    line += ": failed: " + printable(figures.reason);
+    line += ": failed: " + printable_text(figures.reason);
   } else if (figures.outcome == InstanceOutcome::timed_out) {
-    line += ": " + printable(figures.reason);
+    line += ": " + printable_text(figures.reason);
   } else if (figures.check == ObjectiveCheck::wrong) {
     line += ": objective check failed, not timed";
   } else if (figures.best_s) {

@@ -14,6 +14,7 @@ import json
 import math
 import subprocess
 import sys
+from typing import Callable
 
 
 def fail(message):
@@ -80,7 +81,7 @@ def check_run_cost(program):
 
 
 if __name__ == "__main__":
-    checks = {"simplex-plain": check_simplex_plain, "run-cost": check_run_cost}
+    checks: dict[str, Callable[..., None]] = {"simplex-plain": check_simplex_plain, "run-cost": check_run_cost}
     if len(sys.argv) < 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     checks[sys.argv[1]](*sys.argv[2:])

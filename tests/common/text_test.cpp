@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_names.hpp"
+
 namespace talvorin {
 
 namespace {
@@ -73,6 +75,28 @@ TEST(ParseLeadingIntSaturating, BehavesLikeTheClassicConversionButSaturates) {
   for (const Case& c : cases) {
     EXPECT_EQ(parse_leading_int_saturating(c.text), c.value) << '"' << c.text << '"';
   }
+}
+
+TEST(PrintableText, ShowsEachHostileNameByTheOneRule) {
+  for (const test::HostileName& c : test::hostile_names()) {
+    EXPECT_EQ(printable_text(c.name), c.shown) << c.what;
+    EXPECT_EQ(printable_text(c.shown), c.shown) << c.what;
+  }
+}
+
+TEST(PrintableText, KeepsEveryPrintableCharacterUpToTheLastCodePoint) {
+  // The first and last of each UTF-8 length, and the neighbours of what is
+  // dropped: U+00A0 after the C1 block, U+2069 and U+206A around the isolates.
+  const std::string kept =
+      " ~\xC2\xA0\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xE2\x81\xAA";
+  EXPECT_EQ(printable_text(kept), kept);
+  EXPECT_EQ(printable_text("\xE2\x81\xA9\xE2\x81\xAA"), "\xE2\x81\xAA");
+  EXPECT_EQ(printable_text("\xF4\x90\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(EscapeJsonText, EscapesQuoteAndBackslashOfThePrintableText) {
+  EXPECT_EQ(escape_json_text("a\"b\\c\td"), "a\\\"b\\\\cd");
+  EXPECT_EQ(escape_json_text("\x7F\xC2\x85\xFF"), "\xEF\xBF\xBD");
 }
 
 }  // namespace

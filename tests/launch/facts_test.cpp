@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_names.hpp"
+
 namespace {
 
 using talvorin::given_facts_from;
@@ -147,5 +149,17 @@ TEST(MemoryClockFact, PlausibleSpeedsOnly) {
     const auto fact = talvorin::memory_clock_fact(c.speed, "the table");
     EXPECT_EQ(fact.value, c.passed) << c.speed;
     EXPECT_EQ(fact.why_not, c.why_not) << c.speed;
+  }
+}
+
+// The launcher shows a plan name byte for byte, as the benchmark gets it:
+// what the reports drop or replace, its line escapes.
+TEST(DescribeFacts, ShowsHostilePlanNamesEscaped) {
+  for (const talvorin::test::HostileName& c : talvorin::test::hostile_names()) {
+    LaunchFacts facts = all_learned();
+    facts.power_plan.value = c.name;
+    EXPECT_EQ(talvorin::describe_facts(facts),
+              "talvorin-launch: passing --vbs=2 --power=" + c.shell_quoted + " --ram-mhz=2133\n")
+        << c.what;
   }
 }

@@ -80,7 +80,7 @@ def main(program, source_dir):
     for path in COUNTED:
         text = (source / path).read_text(encoding="utf-8")
         counts = [int(n) for n in re.findall(r"(\d+) members", text)]
-        agree(f"{path}'s count of members", counts or ["none"], [len(names)] * max(len(counts), 1))
+        agree(f"{path}'s count of members", counts or "none", [len(names)] * max(len(counts), 1))
 
     for problem in problems:
         print(problem, file=sys.stderr)

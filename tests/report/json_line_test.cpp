@@ -103,7 +103,7 @@ TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {
       {"Say \"hi\" C:\\cpu\\", "Say \"hi\" C:\\cpu\\"},
       {"tab\there", "tabhere"},
       {"line\nfeed\r\x01\x1f end", "linefeed end"},
-      {"\x7f \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3", "\x7f \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3"},
+      {"\x7f \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3", " \xC3\xA9t\xC3\xA9 \xE5\xB9\xB3"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -113,7 +113,6 @@ TEST(JsonLine, ProcessorNamesRoundTripAsEscaped) {
     const ordered_json doc = ordered_json::parse(line);
     EXPECT_EQ(doc["cpu"], c.decoded) << line;
   }
-  EXPECT_EQ(escape_json_text("a\"b\\c\td"), "a\\\"b\\\\cd");
 }
 
 }  // namespace talvorin

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/hostile_names.hpp"
+
 namespace {
 
 using talvorin::InstanceFigures;
@@ -174,6 +176,34 @@ TEST(FormatSolveJson, AnInstanceThatDidNotSucceedHasNoTimeAndStaysOutOfTheMean) 
   EXPECT_TRUE(gone["best_s"].is_null());
   EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
   EXPECT_EQ(json["geomean_instances"], 1);
+}
+
+// A processor, file or command name from outside shows in the table, the
+// progress line and the JSON line as it does in talvorin's report.
+TEST(HostileNames, ReachTheTableProgressAndJsonShownAlike) {
+  for (const talvorin::test::HostileName& c : talvorin::test::hostile_names()) {
+    talvorin::SolveReport report = sample_report();
+    report.system.cpu = c.name;
+    report.instances.resize(1);
+    report.instances[0].name = c.name;
+    const std::string table = talvorin::format_solve_table(report);
+    EXPECT_NE(table.find("| " + c.shown + " (4T, 16GB) [VM]\n"), std::string::npos) << c.what;
+    const std::string padding(c.shown.size() < 16 ? 16 - c.shown.size() : 0, ' ');
+    EXPECT_NE(table.find("\n" + c.shown + padding + "      27 "), std::string::npos) << c.what;
+    EXPECT_EQ(talvorin::format_progress(report.instances[0], 1, 1),
+              "1/1 " + c.shown + ": best 0.000200 s")
+        << c.what;
+    nlohmann::json json = nlohmann::json::parse(talvorin::format_solve_json(report));
+    EXPECT_EQ(json["cpu"], c.shown) << c.what;
+    EXPECT_EQ(json["instances"][0]["name"], c.shown) << c.what;
+
+    report.command = c.name;
+    EXPECT_NE(talvorin::format_solve_table(report).find("| command: " + c.shown + ", best of 3 |"),
+              std::string::npos)
+        << c.what;
+    json = nlohmann::json::parse(talvorin::format_solve_json(report));
+    EXPECT_EQ(json["command"], c.shown) << c.what;
+  }
 }
 
 }  // namespace
