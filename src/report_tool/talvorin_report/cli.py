@@ -145,6 +145,15 @@ def run_fleet(args, warn):
     return 0
 
 
+def run_validate(args, warn):
+    for path in (args.scores, args.solves):
+        if args.html and path != STDIN and same_file(args.html, path):
+            raise InputError(f"--html {printable(args.html)} is an input file; refusing to "
+                             "overwrite it")
+    sys.stdout.write(validate.run(args, warn, write_page))
+    return 0
+
+
 def build_parser(version):
     parser = Parser(
         prog=PROGRAM,
@@ -192,7 +201,7 @@ def build_parser(version):
     f.add_argument("--html", metavar="OUT", help="also write a self-contained web page to OUT")
     f.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=noise_help)
     f.set_defaults(run=run_fleet)
-    validate.add_parser(commands).set_defaults(run=validate.run)
+    validate.add_parser(commands).set_defaults(run=run_validate)
     return parser
 
 

@@ -176,7 +176,7 @@ def _provenance(obj):
     return (version if isinstance(version, str) and version else None), when
 
 
-def _split_lines(data):
+def split_lines(data):
     """The file's lines as text, or as None where a line is not UTF-8, one at
     a time. A file that starts with a UTF-16 byte order mark, as Windows
     PowerShell 5 writes with `>`, is read as UTF-16."""
@@ -232,7 +232,7 @@ def parse_results(name, data, warn, need_host=False):
     """The usable results in data (a file's bytes); warn(message) is called
     once for each line that is skipped or read with a repair or a doubt."""
     results = []
-    for number, line in enumerate(_split_lines(data), start=1):
+    for number, line in enumerate(split_lines(data), start=1):
         where = f"{name}:{number}"
         if line is None:
             warn(f"{where}: not UTF-8 text; skipped")
@@ -287,20 +287,31 @@ def display_name(path):
     return "standard input" if path == STDIN else path
 
 
-def read_results(path, warn, need_host=False):
-    """The usable results of one file, or of standard input for "-";
-    InputError when there are none."""
+def read_input(path, limit=None):
+    """The bytes of one file, or of standard input for "-", and the name that
+    messages give it; InputError when it cannot be read, is empty, or holds
+    more than limit bytes (an endless input such as /dev/zero)."""
+    name = display_name(path)
     try:
         if path == STDIN:
-            data = sys.stdin.buffer.read() if sys.stdin is not None else b""
+            stream = sys.stdin.buffer if sys.stdin is not None else None
+            data = stream.read(-1 if limit is None else limit + 1) if stream else b""
         else:
-            with open(path, "rb") as stream:
-                data = stream.read()
+            with open(path, "rb") as file:
+                data = file.read(-1 if limit is None else limit + 1)
     except OSError as error:
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
-    name = display_name(path)
     if not data:
         raise InputError(f"{printable(name)} is empty")
+    if limit is not None and len(data) > limit:
+        raise InputError(f"{printable(name)} holds more than {limit >> 20} MiB; refused")
+    return name, data
+
+
+def read_results(path, warn, need_host=False, limit=None):
+    """The usable results of one file, or of standard input for "-";
+    InputError when there are none."""
+    name, data = read_input(path, limit)
     results = parse_results(name, data, warn, need_host)
     if not results:
         raise InputError(f"{printable(name)} holds no talvorin result line")
