@@ -26,14 +26,13 @@ Usage:
 
 `run` needs root for the THP and quota conditions (it leaves out those it
 cannot set, saying why) and Python's numpy for the co-runners; `summarise`
-prints the tables of docs/validation.md from the records. Both use only the
-standard library besides.
+prints the tables of docs/validation.md from the records, with SciPy's ranks
+as talvorin-report validate uses them.
 """
 
 import argparse
 import contextlib
 import json
-import math
 import os
 import signal
 import statistics
@@ -43,6 +42,9 @@ import time
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
+# The report tool's rank correlation, so that the study and `validate` rank alike.
+sys.path.insert(0, str(SOURCE / "src" / "report_tool"))
+from talvorin_report.validate import rank_correlation  # noqa: E402
 THP = Path("/sys/kernel/mm/transparent_hugepage/enabled")
 # Mid-sized suite instances: big enough that a solve takes from tens of
 # milliseconds to seconds, small enough for several rounds in half an hour.
@@ -249,27 +251,8 @@ def run_study(args):
                 out.flush()
 
 
-def ranks(values):
-    order = sorted(range(len(values)), key=lambda i: values[i])
-    result = [0.0] * len(values)
-    i = 0
-    while i < len(order):
-        j = i
-        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
-            j += 1
-        for k in range(i, j + 1):
-            result[order[k]] = (i + j) / 2 + 1
-        i = j + 1
-    return result
-
-
 def spearman(x, y):
-    rx, ry = ranks(x), ranks(y)
-    mx, my = statistics.fmean(rx), statistics.fmean(ry)
-    sxy = sum((a - mx) * (b - my) for a, b in zip(rx, ry))
-    sxx = sum((a - mx) ** 2 for a in rx)
-    syy = sum((b - my) ** 2 for b in ry)
-    return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else math.nan
+    return float(rank_correlation(x, y))
 
 
 def instance_name(path):

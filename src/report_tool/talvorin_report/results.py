@@ -304,7 +304,8 @@ def read_input(path, limit=None):
     if not data:
         raise InputError(f"{printable(name)} is empty")
     if limit is not None and len(data) > limit:
-        raise InputError(f"{printable(name)} holds more than {limit >> 20} MiB; refused")
+        raise InputError(f"{printable(name)} is larger than {limit >> 20} MiB, the limit for "
+                         "one input")
     return name, data
 
 

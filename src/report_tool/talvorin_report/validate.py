@@ -60,7 +60,8 @@ MOST_DIFFERENT = 3
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
-table { border-collapse: collapse; margin: 0.5em 0 1.5em; width: 100%; }
+table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
+table.wide { width: 100%; }
 th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 p.verdict { font-size: 1.25em; padding: 0.6em 0.8em; background: #eef3f8;
@@ -308,9 +309,11 @@ def join(results, solves, names, keep_noted):
     score_lines, solve_lines = _by_host(kept_results), _by_host(kept_solves)
     hosts = [h for h in score_lines if h in solve_lines]
     if not hosts:
-        noted = "" if keep_noted else " that carries no busy, quota or affinity note"
-        raise InputError(f"no host{noted} is in both {printable(names[0])} and "
-                         f"{printable(names[1])}; host names must match exactly")
+        noted = sum(left_out.values())
+        raise InputError(f"no host is in both {printable(names[0])} and {printable(names[1])}; "
+                         "host names must match exactly"
+                         + (f" ({noted} lines with a busy, quota or affinity note left out)"
+                            if noted else ""))
     _refuse(_machine_problems(hosts, score_lines, solve_lines),
             "hosts whose cpu or logical_cpus differ between their lines; refused")
     first, problems = _setup_problems(hosts, solve_lines)
@@ -619,6 +622,7 @@ def scatter(joined):
     log scales, bars from its slowest to its fastest host, numbered as in the
     table; a PNG data: URI."""
     pyplot = _pyplot()
+    from matplotlib.ticker import FuncFormatter
     figure, axes = pyplot.subplots(figsize=(12, 5.5))
     for c in joined.configurations:
         low, high = c.range_of(lambda h: h.scores["score"])
@@ -630,6 +634,11 @@ def scatter(joined):
                       textcoords="offset points")
     axes.set_xscale("log")
     axes.set_yscale("log")
+    # Plain figures such as 120 and 1.4 on every tick, not powers of ten.
+    plain = FuncFormatter(lambda value, _: f"{value:g}")
+    for axis in (axes.xaxis, axes.yaxis):
+        axis.set_major_formatter(plain)
+        axis.set_minor_formatter(plain)
     axes.set_xlabel("talvorin score (median of the configuration's hosts)", fontsize=11)
     axes.set_ylabel("Solver speed, 1 / geometric-mean time (1/s)", fontsize=11)
     axes.tick_params(labelsize=11, which="both")
@@ -678,7 +687,7 @@ def render_page(names, joined, findings):
     out += ["<h2>Configurations</h2>",
             f"<img id=scatter alt='Median score against median solver speed, a dot per "
             f"configuration, bars from its slowest to its fastest host' src='{uri}'>",
-            "<table id=configurations><tr><th>#</th><th>cpu</th><th>logical_cpus</th>"
+            "<table id=configurations class=wide><tr><th>#</th><th>cpu</th><th>logical_cpus</th>"
             "<th>mem_gb</th><th>Hosts</th><th>Median score</th><th>Score range</th>"
             "<th>Median speed 1/s</th><th>Speed range 1/s</th></tr>"]
     rows = []
@@ -692,7 +701,7 @@ def render_page(names, joined, findings):
                      _cell(f"{low:.1f}-{high:.1f}", True), _cell(f"{c.speed:.4g}", True),
                      _cell(f"{slow:.4g}-{fast:.4g}", True)])
     out += [_page_rows(rows), "</table>", "<h2>Hosts, by score</h2>",
-            "<table id=hosts><thead><tr><th>Host</th><th>Configuration</th>"
+            "<table id=hosts class=wide><thead><tr><th>Host</th><th>Configuration</th>"
             + "".join(f"<th>{name}</th>" for _, name in SCORES)
             + "<th>Geometric-mean time s</th></tr></thead><tbody>"]
     ordered = sorted(joined.hosts, key=lambda h: -h.scores["score"])
