@@ -312,10 +312,10 @@ def test_the_page_has_the_verdict_escaped_names_and_hosts_by_score(tmp_path):
     scores, solves = fleet_files(tmp_path, hosts)
     for path in (scores, solves):
         # A lone surrogate: valid JSON, but no character; no UTF-8 file holds one.
-        with open(path, encoding="utf-8") as text:
-            held = text.read()
-        with open(path, "w", encoding="utf-8") as text:
-            text.write(held.replace("LONE", "\\ud800 lone"))
+        with open(path, encoding="utf-8") as handle:
+            held = handle.read()
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(held.replace("LONE", "\\ud800 lone"))
     page = tmp_path / "page.html"
     done = run("validate", scores, solves, "--html", page)
     assert (done.returncode, done.stderr) == (0, "")
@@ -340,7 +340,7 @@ def test_a_browser_draws_the_page_at_full_width(tmp_path):
     pytest.importorskip("matplotlib")
     from support import made_up_fleet
     lines = made_up_fleet(60)
-    scores = write_lines(tmp_path / "scores.jsonl", *lines)
+    write_lines(tmp_path / "scores.jsonl", *lines)
     # The solver's time falls with the simplex sub-score, and a little noise.
     solves = []
     for number, text in enumerate(lines):
@@ -364,7 +364,9 @@ def test_a_browser_draws_the_page_at_full_width(tmp_path):
     dom = subprocess.run(browser + ["--window-size=1280,1400", "--virtual-time-budget=5000",
                                     "--dump-dom", probed.as_uri()],
                          capture_output=True, text=True, timeout=120, env=env, check=True).stdout
-    drawn, table, content, window = re.search(r'data-probe="([^"]*)"', dom).group(1).split(",")
+    probed_values = re.search(r'data-probe="([^"]*)"', dom)
+    assert probed_values, dom
+    drawn, table, content, window = probed_values.group(1).split(",")
     assert drawn == "true"
     # The table takes the whole width and nothing runs off the screen.
     assert int(table) > 0.9 * int(window) and int(content) <= int(window)
