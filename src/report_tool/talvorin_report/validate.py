@@ -622,7 +622,7 @@ def scatter(joined):
     log scales, bars from its slowest to its fastest host, numbered as in the
     table; a PNG data: URI."""
     pyplot = _pyplot()
-    from matplotlib.ticker import FuncFormatter
+    from matplotlib.ticker import FuncFormatter, MaxNLocator, NullLocator
     figure, axes = pyplot.subplots(figsize=(12, 5.5))
     for c in joined.configurations:
         low, high = c.range_of(lambda h: h.scores["score"])
@@ -634,11 +634,12 @@ def scatter(joined):
                       textcoords="offset points")
     axes.set_xscale("log")
     axes.set_yscale("log")
-    # Plain figures such as 120 and 1.4 on every tick, not powers of ten.
-    plain = FuncFormatter(lambda value, _: f"{value:g}")
+    # A fleet's figures span far less than a power of ten: plain, evenly
+    # spaced ticks such as 110, 120, 130 rather than 10^2 alone.
     for axis in (axes.xaxis, axes.yaxis):
-        axis.set_major_formatter(plain)
-        axis.set_minor_formatter(plain)
+        axis.set_major_locator(MaxNLocator(8))
+        axis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
+        axis.set_minor_locator(NullLocator())
     axes.set_xlabel("talvorin score (median of the configuration's hosts)", fontsize=11)
     axes.set_ylabel("Solver speed, 1 / geometric-mean time (1/s)", fontsize=11)
     axes.tick_params(labelsize=11, which="both")
