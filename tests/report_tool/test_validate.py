@@ -121,6 +121,10 @@ def test_identical_hosts_count_once_and_each_host_is_the_median_of_its_lines(tmp
     ((1, 0, 2, 3, 4, 5, 6, 7, 8, 9), "0.99 [ 0.93, 1.00]",
      "the score orders these 10 configurations as the solver does (rho 0.99, interval "
      "[0.93, 1.00])"),
+    # A perfect order is taken as the nearest imperfect one: not [1.00, 1.00].
+    ((0, 1, 2, 3, 4, 5, 6, 7, 8, 9), "1.00 [ 0.93, 1.00]",
+     "the score orders these 10 configurations as the solver does (rho 1.00, interval "
+     "[0.93, 1.00])"),
     ((9, 1, 2, 3, 4, 5, 6, 7, 8, 0), "0.02 [-0.62, 0.64]",
      "inconclusive: rho 0.02 over 10 configurations, and its interval spans zero "
      "(interval [-0.62, 0.64])"),

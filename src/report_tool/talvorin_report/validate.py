@@ -57,6 +57,8 @@ SETUP_MEMBERS = ("solver", "solver_version", "command", "method", "options", "re
 # How many hosts a refusal or a listing names; the rest are counted.
 MAX_NAMED = 5
 MOST_DIFFERENT = 3
+# A solver given as a command is named by it, cut to this many columns.
+SOLVER_COLUMNS = 80
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
@@ -175,15 +177,16 @@ def parse_solves(name, data, warn):
                             setup + (json.dumps(names),),
                             tuple(i.get("iterations") for i in obj["instances"]),
                             float(obj["geomean_s"]),
-                            _disturbed(json.dumps(notes)) if notes else False))
+                            _disturbed(json.dumps(notes))))
     return solves
 
 
 def read_solves(path, warn):
     name, data = read_input(path, MAX_INPUT_BYTES)
+    name = printable(name)
     solves = parse_solves(name, data, warn)
     if not solves:
-        raise InputError(f"{printable(name)} holds no talvorin-solve result line with a host")
+        raise InputError(f"{name} holds no talvorin-solve result line with a host")
     return solves
 
 
@@ -337,7 +340,8 @@ def join(results, solves, names, keep_noted):
     solver = setup["command"] if setup["solver"] == "command" else setup["solver"]
     if setup["solver_version"]:
         solver = f"{solver} {setup['solver_version']}"
-    return Joined(joined_hosts, configurations, printable(str(solver)), len(first.iterations),
+    return Joined(joined_hosts, configurations, cut(str(solver), SOLVER_COLUMNS),
+                  len(first.iterations),
                   left_out, [h for h in score_lines if h not in solve_lines],
                   [h for h in solve_lines if h not in score_lines])
 
@@ -385,8 +389,11 @@ def correlate(x, y):
             (x,), lambda xs, axis=-1: rank_correlation(xs, y, axis), vectorized=True,
             permutation_type="pairings", n_resamples=math.factorial(len(x)))
         return rho, float(test.pvalue), math.nan, math.nan
+    # A perfect order would make the interval a point, [1, 1]; it is taken
+    # as the nearest imperfect one, a pair of neighbours swapped.
+    nearest = 1 - 12 / (len(x) * (len(x) ** 2 - 1))
+    z = math.atanh(max(-nearest, min(nearest, rho)))
     error = math.sqrt((1 + rho * rho / 2) / (len(x) - 3))
-    z = math.atanh(max(-1.0, min(1.0, rho))) if abs(rho) < 1 else math.copysign(math.inf, rho)
     spread = stats.norm.ppf(1 - ALPHA / 2) * error
     return rho, math.nan, math.tanh(z - spread), math.tanh(z + spread)
 
@@ -653,7 +660,7 @@ def _cell(text, number=False):
 
 
 def _page_rows(rows):
-    return "\n".join("<tr>" + "".join(rows_cells) + "</tr>" for rows_cells in rows)
+    return "\n".join("<tr>" + "".join(cells) + "</tr>" for cells in rows)
 
 
 def render_page(names, joined, findings):
