@@ -78,8 +78,8 @@ def test_five_configurations_get_exact_p_values_and_no_interval(tmp_path):
         "score": "0.90 p = 0.0833", "simplex": "1.00 p = 0.0167", "gather": "-1.00 p = 0.0167",
         "bandwidth": "0.60 p = 0.35"}
     assert "over 5 configurations, the effective number of observations" in done.stdout
-    assert verdict(done.stdout) == ("inconclusive: rho 0.90 over 5 configurations, and its p "
-                                    "is above 0.05 (p = 0.0833)")
+    assert verdict(done.stdout) == ("inconclusive: rho 0.90 over 5 configurations, and its "
+                                    "p-value is above 0.05 (p = 0.0833)")
     # a and b are the only hosts whose ranks differ, by one place each.
     assert "  a              1            2\n  b              2            1\n" in done.stdout
 

@@ -522,12 +522,14 @@ def judge(joined):
                         f"at least {MIN_CONFIGURATIONS}")
     found = correlations(joined)
     composite = found[0]
-    evidence = (f"p = {composite.p:.3g}" if not math.isnan(composite.p)
-                else f"interval [{composite.low:.2f}, {composite.high:.2f}]")
+    if not math.isnan(composite.p):
+        evidence, doubt = f"p = {composite.p:.3g}", f"its p-value is above {ALPHA:g}"
+    else:
+        evidence = f"interval [{composite.low:.2f}, {composite.high:.2f}]"
+        doubt = "its interval spans zero"
     if not composite.clear:
-        spans = "spans zero" if math.isnan(composite.p) else f"is above {ALPHA:g}"
         verdict = (f"inconclusive: rho {composite.rho:.2f} over {count} configurations, "
-                   f"and its {evidence.split(' ')[0]} {spans} ({evidence})")
+                   f"and {doubt} ({evidence})")
     else:
         way = "as the solver does" if composite.rho > 0 else "against the solver"
         verdict = (f"the score orders these {count} configurations {way} "
