@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """How much memory and processor time `talvorin-report validate` takes as the
 fleet grows: made-up fleets of 1,000 to 100,000 hosts, each with a talvorin
-line and a talvorin-solve line over seven instances, in one configuration per
-ten hosts (the bootstrap resamples configurations, so more of them cost more)
-or with --configurations, in as many as asked. Each run is a fresh process;
+line and a talvorin-solve line over the default suite's 14 instances, in one
+configuration per ten hosts (the bootstrap resamples configurations, so more
+of them cost more) or with --configurations, in as many as asked. Each run is a fresh process;
 its time is the processor time it used, its peak memory the kernel's maximum
 resident set size.
 
@@ -21,7 +21,9 @@ import tempfile
 
 from report_scale import measure, tier
 
-INSTANCES = ("afiro", "sc50a", "adlittle", "blend", "share2b", "stocfor1", "scagr7")
+# As many as talvorin-solve's default suite: the solve lines are the larger input.
+INSTANCES = ("afiro", "sc50a", "adlittle", "blend", "israel", "scfxm1", "bandm", "ship04s",
+             "25fv47", "degen3", "maros-r7", "pilot87", "d2q06c", "dfl001")
 
 
 def write_fleet(folder, count, configurations):

@@ -257,7 +257,7 @@ def big_geomean():
                 write_lines(p / "v", solve_line("h0", 0.5))), 1,
      "talvorin-report: no host is in both {s} and {v}; host names must match exactly\n"),
     (lambda p: ("/dev/zero", write_lines(p / "v", solve_line("a", 0.5))), 1,
-     "talvorin-report: /dev/zero is larger than 256 MiB, the limit for one input\n"),
+     "talvorin-report: /dev/zero is larger than 512 MiB, the limit for one input\n"),
     (lambda p: (write_lines(p / "s", score_line("a", 100)), "-"), 1,
      "talvorin-report: standard input is empty\n"),
     (lambda p: ("-", "-"), 1,

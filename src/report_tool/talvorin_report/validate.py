@@ -47,8 +47,9 @@ BOOTSTRAP_BATCH_VALUES = 1_000_000
 # with it; runs of one setup on different machines stay well within this.
 ITERATION_TOLERANCE = 0.01
 # Each input file is read whole; a larger one (or an endless one such as
-# /dev/zero) is refused. 100,000 hosts of either file fit many times over.
-MAX_INPUT_BYTES = 256 << 20
+# /dev/zero) is refused. 100,000 hosts' solves of the default suite, about
+# 2.5 KB a line, take half of it, and the peak memory stays below 1 GB.
+MAX_INPUT_BYTES = 512 << 20
 # The notes that say a line's figures are not the machine's own.
 DISTURBING_NOTES = ("the machine was busy", "a CPU quota of", "this process may use")
 # What a solve line holds that must be the same on every host to compare
