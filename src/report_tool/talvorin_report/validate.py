@@ -39,6 +39,11 @@ EXACT_BELOW = 10
 CONFIDENCE = 0.95
 ALPHA = 1 - CONFIDENCE
 BOOTSTRAP_RESAMPLES = 2000
+# Past 10,000 configurations fewer resamples, so that ranking them takes
+# seconds, not minutes: the lead of one sub-score over another is then known
+# closely, and a few hundred resamples place it well enough.
+BOOTSTRAP_MAX_VALUES = 20_000_000
+MIN_BOOTSTRAP_RESAMPLES = 200
 BOOTSTRAP_SEED = 20240601  # the same answer for the same files
 # Resamples are drawn this many values at a time, so that a fleet of 100,000
 # configurations needs megabytes, not gigabytes.
@@ -350,11 +355,14 @@ def join(results, solves, names, keep_noted):
 def rank_correlation(x, y, axis=-1):
     """Spearman's rho along axis: Pearson's correlation of SciPy's ranks (ties
     share the mean of their places); NaN where either side is all tied."""
-    numpy, stats = _scipy()
-    rx = stats.rankdata(x, axis=axis)
-    ry = stats.rankdata(y, axis=axis)
-    rx -= rx.mean(axis=axis, keepdims=True)
-    ry -= ry.mean(axis=axis, keepdims=True)
+    _, stats = _scipy()
+    return _ranks_correlation(stats.rankdata(x, axis=axis), stats.rankdata(y, axis=axis), axis)
+
+
+def _ranks_correlation(rx, ry, axis):
+    numpy, _ = _scipy()
+    rx = rx - rx.mean(axis=axis, keepdims=True)
+    ry = ry - ry.mean(axis=axis, keepdims=True)
     spread = numpy.sqrt((rx * rx).sum(axis=axis) * (ry * ry).sum(axis=axis))
     with numpy.errstate(invalid="ignore", divide="ignore"):
         return numpy.where(spread > 0, (rx * ry).sum(axis=axis) / spread, numpy.nan)
@@ -455,13 +463,17 @@ def lead(joined, found):
     speeds = numpy.array([c.speed for c in configurations])
     mine = numpy.array(_column(configurations, best.member))
     batch = max(1, BOOTSTRAP_BATCH_VALUES // len(configurations))
+    resamples = max(MIN_BOOTSTRAP_RESAMPLES,
+                    min(BOOTSTRAP_RESAMPLES, BOOTSTRAP_MAX_VALUES // len(configurations)))
     pvalues = []
     others = [c for c in subs if c is not best]
     for other in others:
         theirs = numpy.array(_column(configurations, other.member))
 
         def difference(a, b, s, axis=-1):
-            return rank_correlation(a, s, axis) - rank_correlation(b, s, axis)
+            ranked = stats.rankdata(s, axis=axis)
+            return (_ranks_correlation(stats.rankdata(a, axis=axis), ranked, axis)
+                    - _ranks_correlation(stats.rankdata(b, axis=axis), ranked, axis))
 
         with warnings.catch_warnings():
             # The interval SciPy adds is not used; its warnings about
@@ -469,7 +481,7 @@ def lead(joined, found):
             warnings.simplefilter("ignore")
             result = stats.bootstrap(
                 (mine, theirs, speeds), difference, paired=True, vectorized=True,
-                n_resamples=BOOTSTRAP_RESAMPLES, batch=batch, method="percentile",
+                n_resamples=resamples, batch=batch, method="percentile",
                 random_state=numpy.random.default_rng(BOOTSTRAP_SEED))
         pvalues.append(_bootstrap_p(result.bootstrap_distribution))
     return Lead(best, list(zip(others, holm(pvalues))))
