@@ -292,13 +292,13 @@ def read_input(path, limit=None):
     messages give it; InputError when it cannot be read, is empty, or holds
     more than limit bytes (an endless input such as /dev/zero)."""
     name = display_name(path)
+    size = -1 if limit is None else limit + 1  # one byte more tells a larger file
     try:
         if path == STDIN:
-            stream = sys.stdin.buffer if sys.stdin is not None else None
-            data = stream.read(-1 if limit is None else limit + 1) if stream else b""
+            data = sys.stdin.buffer.read(size) if sys.stdin is not None else b""
         else:
-            with open(path, "rb") as file:
-                data = file.read(-1 if limit is None else limit + 1)
+            with open(path, "rb") as stream:
+                data = stream.read(size)
     except OSError as error:
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     if not data:
