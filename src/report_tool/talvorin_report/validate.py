@@ -83,7 +83,7 @@ def add_parser(commands):
         "validate", help="check the score against real solves on the same hosts",
         description="Joins talvorin's JSON lines (SCORES) with talvorin-solve's (SOLVES) by "
         "their host member, as docs/fleet.md collects them, groups the hosts by configuration "
-        "(cpu, logical_cpus, memory within 2 %%), and gives Spearman's rank correlation "
+        "(cpu, logical_cpus, memory within 2 %), and gives Spearman's rank correlation "
         "between solver speed (1 / geometric-mean time) and the composite and each sub-score "
         "over the configurations' medians, ending with a one-line verdict. Needs SciPy "
         f"(Debian: {SCIPY_PACKAGE}) and at least {MIN_CONFIGURATIONS} configurations.")
