@@ -273,6 +273,12 @@ def add_health_parsers(commands, noise_help):
     m.set_defaults(run=run_metrics)
 
 
+def run_validate(args, warn):
+    refuse_to_overwrite("--html", args.html, (args.scores, args.solves))
+    sys.stdout.write(validate.run(args, warn, write_page))
+    return 0
+
+
 def build_parser(version):
     parser = Parser(
         prog=PROGRAM,
@@ -325,7 +331,7 @@ def build_parser(version):
                    "for health --references")
     f.set_defaults(run=run_fleet)
     add_health_parsers(commands, noise_help)
-    validate.add_parser(commands).set_defaults(run=validate.run)
+    validate.add_parser(commands).set_defaults(run=run_validate)
     return parser
 
 

@@ -183,7 +183,7 @@ def _provenance(obj):
     return (version if isinstance(version, str) and version else None), when
 
 
-def _split_lines(data):
+def split_lines(data):
     """The file's lines as text, or as None where a line is not UTF-8, one at
     a time. A file that starts with a UTF-16 byte order mark, as Windows
     PowerShell 5 writes with `>`, is read as UTF-16."""
@@ -305,7 +305,7 @@ def parse_results(name, data, warn, need_host=False):
     """The usable results in data (a file's bytes); warn(message) is called
     once for each line that is skipped or read with a repair or a doubt."""
     results = []
-    for number, line in enumerate(_split_lines(data), start=1):
+    for number, line in enumerate(split_lines(data), start=1):
         result = parse_line(f"{name}:{number}", line, warn, need_host)
         if result is not None:
             results.append(result)
@@ -319,20 +319,32 @@ def display_name(path):
     return "standard input" if path == STDIN else path
 
 
-def read_results(path, warn, need_host=False):
-    """The usable results of one file, or of standard input for "-";
-    InputError when there are none."""
+def read_input(path, limit=None):
+    """The bytes of one file, or of standard input for "-", and the name that
+    messages give it; InputError when it cannot be read, is empty, or holds
+    more than limit bytes (an endless input such as /dev/zero)."""
+    name = display_name(path)
+    size = -1 if limit is None else limit + 1  # one byte more tells a larger file
     try:
         if path == STDIN:
-            data = sys.stdin.buffer.read() if sys.stdin is not None else b""
+            data = sys.stdin.buffer.read(size) if sys.stdin is not None else b""
         else:
             with open(path, "rb") as stream:
-                data = stream.read()
+                data = stream.read(size)
     except OSError as error:
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
-    name = display_name(path)
     if not data:
         raise InputError(f"{printable(name)} is empty")
+    if limit is not None and len(data) > limit:
+        raise InputError(f"{printable(name)} is larger than {limit >> 20} MiB, the limit for "
+                         "one input")
+    return name, data
+
+
+def read_results(path, warn, need_host=False, limit=None):
+    """The usable results of one file, or of standard input for "-";
+    InputError when there are none."""
+    name, data = read_input(path, limit)
     results = parse_results(name, data, warn, need_host)
     if not results:
         with_host = " with a host" if need_host else ""
@@ -341,11 +353,11 @@ def read_results(path, warn, need_host=False):
 
 
 def _stream_lines(stream):
-    """The lines of a binary stream as _split_lines gives them, read one at a
+    """The lines of a binary stream as split_lines gives them, read one at a
     time, so that a history of a million lines is never in memory whole."""
     first = stream.readline()
     if first.startswith((b"\xff\xfe", b"\xfe\xff")):
-        yield from _split_lines(first + stream.read())
+        yield from split_lines(first + stream.read())
         return
     if first.startswith(b"\xef\xbb\xbf"):
         first = first[3:]

@@ -21,9 +21,11 @@ def _escaped(c):
 
 def printable(text):
     """text with control characters (an escape sequence in a host name could
-    drive the terminal) and bidirectional controls written as escapes, \\x1b
-    or \\u202e; every other character is kept."""
-    return "".join(_escaped(c) if unicodedata.category(c) == "Cc" or c in BIDI_CONTROLS else c
+    drive the terminal), bidirectional controls and lone surrogates (which no
+    UTF-8 file can hold) written as escapes, \\x1b or \\u202e; every other
+    character is kept."""
+    return "".join(_escaped(c) if unicodedata.category(c) in ("Cc", "Cs") or c in BIDI_CONTROLS
+                   else c
                    for c in text)
 
 
