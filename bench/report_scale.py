@@ -80,7 +80,7 @@ def write_history(path, hosts, runs):
                 busy = chance.random() < 0.05
                 out.write(json.dumps({
                     "host": f"host{number:07d}", "cpu": cpu, "logical_cpus": cpus,
-                    "mem_gb": mem, "is_vm": False, "score": score, "tier": tier(score),
+                    "mem_gb": mem, "is_vm": False, "score": score, "tier": tier_for_score(score),
                     "runs": 1, "score_min": score, "score_max": score,
                     "simplex_kips": round(simplex * 5, 1), "simplex_score": simplex,
                     "gather_8mb_mlups": round(gather * 0.6, 1),

@@ -19,7 +19,7 @@ import random
 import sys
 import tempfile
 
-from report_scale import measure, tier
+from report_scale import measure, tier_for_score
 
 # As many as talvorin-solve's default suite: the solve lines are the larger input.
 INSTANCES = ("afiro", "sc50a", "adlittle", "blend", "israel", "scfxm1", "bandm", "ship04s",
@@ -44,7 +44,7 @@ def write_fleet(folder, count, configurations):
             host = f"host{number:07d}"
             score_out.write(json.dumps({
                 "host": host, "cpu": cpu, "logical_cpus": cpus, "mem_gb": 64.0,
-                "is_vm": False, "score": score, "tier": tier(score), "runs": 1,
+                "is_vm": False, "score": score, "tier": tier_for_score(score), "runs": 1,
                 "score_min": score, "score_max": score, "simplex_kips": simplex * 5,
                 "simplex_score": simplex, "gather_8mb_mlups": gather * 0.6,
                 "gather_8mb_ns": round(1000 / gather, 1), "gather_score": gather,
