@@ -129,8 +129,10 @@ else()
   if(TARGET talvorin-solve)
     set(solve_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/talvorin-solve)
     install(TARGETS talvorin-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT solve)
-    install(DIRECTORY src/solve/netlib/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/netlib
-            COMPONENT solve)
+    foreach(suite netlib kennington)
+      install(DIRECTORY src/solve/${suite}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/${suite}
+              COMPONENT solve)
+    endforeach()
     file(READ docs/talvorin-solve.1 solve_man_page)
     string(REGEX REPLACE "^(\\.TH TALVORIN-SOLVE 1 [0-9-]+) talvorin "
       "\\1 \"talvorin ${PROJECT_VERSION}\" " solve_man_page "${solve_man_page}")

@@ -4,7 +4,7 @@
 
 namespace talvorin {
 
-std::int64_t time_command(const std::string&, const std::string&) {
+CommandRun run_command(const std::string&, const std::string&) {
   throw std::runtime_error("--command needs a POSIX shell, which this system lacks");
 }
 
