@@ -17,7 +17,7 @@ set -euo pipefail
 
 base=(cmake ninja-build g++)
 # COIN-OR CLP, found through pkg-config, for talvorin-solve and its .deb.
-clp=(coinor-libclp-dev pkgconf)
+clp=(coinor-libclp-dev pkgconf zlib1g-dev)
 # A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh.
 fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3)
 case "${1:-}" in

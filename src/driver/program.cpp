@@ -13,7 +13,7 @@
 #include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
-#include "driver/report_output.hpp"
+#include "common/report_output.hpp"
 #include "driver/run.hpp"
 #include "driver/scoring.hpp"
 #include "probe/probe.hpp"

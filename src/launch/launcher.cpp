@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/program.hpp"
-#include "driver/report_output.hpp"
+#include "common/report_output.hpp"
 #include "launch/console_message.hpp"
 #include "launch/os_launch.hpp"
 

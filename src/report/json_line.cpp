@@ -115,9 +115,31 @@ constexpr JsonLineMember members[] = {
     {"dram_ns", [](const Report& r) -> JsonValue { return r.peak.dram.ns; }},
 };
 
+// The first rows read the machine's facts alone; the others, the runs.
+constexpr std::size_t machine_member_count = 4;
+static_assert(std::string_view(members[machine_member_count - 1].name) == "is_vm");
+
+void append_members(std::string& line, std::span<const JsonLineMember> rows, const Report& report) {
+  for (const JsonLineMember& member : rows) {
+    if (&member != rows.data()) line += ',';
+    line += '"';
+    line += member.name;
+    line += "\":";
+    append_json_value(line, member.value(report));
+  }
+}
+
 }  // namespace
 
 std::span<const JsonLineMember> json_line_members() { return members; }
+
+std::string format_machine_members(const SystemInfo& system) {
+  Report report;
+  report.system = system;
+  std::string text;
+  append_members(text, std::span(members).first(machine_member_count), report);
+  return text;
+}
 
 const char* json_value_kind(const JsonLineMember& member) {
   constexpr const char* kinds[] = {"text", "integer", "decimal", "boolean"};
@@ -127,13 +149,7 @@ const char* json_value_kind(const JsonLineMember& member) {
 
 std::string format_json_line(const Report& report) {
   std::string line = "{";
-  for (const JsonLineMember& member : members) {
-    if (line.size() > 1) line += ',';
-    line += '"';
-    line += member.name;
-    line += "\":";
-    append_json_value(line, member.value(report));
-  }
+  append_members(line, members, report);
   line += "}\n";
   return line;
 }

@@ -33,6 +33,11 @@ std::span<const JsonLineMember> json_line_members();
 // "boolean".
 const char* json_value_kind(const JsonLineMember& member);
 
+// The line's first members, those that describe the machine ("cpu",
+// "logical_cpus", "mem_gb", "is_vm"), written by the same rows and joined by
+// commas, without braces: other programs' lines about this machine begin so.
+std::string format_machine_members(const SystemInfo& system);
+
 // The one-line JSON object for scripts, line feed included.
 std::string format_json_line(const Report& report);
 

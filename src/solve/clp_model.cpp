@@ -5,9 +5,6 @@
 #include <coin/ClpSimplex.hpp>
 #include <coin/ClpSolve.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -58,14 +55,6 @@ std::string status_text(int status) {
 }  // namespace
 
 LinearProgram read_mps_file(const std::string& path) {
-  // CLP's reader says only that it failed; the system says why a file
-  // cannot be opened.
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) {
-    throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-  }
-  std::fclose(probe);
-
   Model model = new_silent_model();
   // Clp_readMps returns 0 only when the file was read whole: -1 when it
   // cannot be opened, -2 when its first line is no MPS section, and the
@@ -73,7 +62,7 @@ LinearProgram read_mps_file(const std::string& path) {
   // too: a line that ends mid-record is an error, and so is a missing ENDATA.
   const int errors = Clp_readMps(model.get(), path.c_str(), 0, 0);
   if (errors != 0) {
-    throw std::runtime_error(path + " is not a readable MPS file (CLP's reader failed with code " +
+    throw std::runtime_error("not a readable MPS file (CLP's reader failed with code " +
                              std::to_string(errors) + ")");
   }
   Clp_Simplex* m = model.get();
@@ -81,7 +70,7 @@ LinearProgram read_mps_file(const std::string& path) {
   program.rows = Clp_numberRows(m);
   program.columns = Clp_numberColumns(m);
   if (program.rows <= 0 || program.columns <= 0) {
-    throw std::runtime_error(path + " holds no linear program (no rows or no columns)");
+    throw std::runtime_error("no linear program in it (no rows or no columns)");
   }
   // The reader's matrix may hold gaps between columns; Clp_loadProblem
   // wants none, so copy it column by column.

@@ -24,9 +24,11 @@ struct LinearProgram {
   double direction = 1.0;  // 1 minimises, -1 maximises
 };
 
-// Reads an MPS file, compressed with gzip or not, through CLP. Throws
-// std::runtime_error naming the file when it cannot be opened or CLP finds
-// errors in it; CLP prints nothing.
+// Reads a plain MPS file through CLP: one whose text check_mps_text has
+// passed, because CLP's reader trusts the lengths of lines and names. Throws
+// std::runtime_error with the reason, naming no file, when CLP finds errors
+// in it. CLP may print a note on a duplicate name, so the call belongs where
+// standard output goes nowhere.
 LinearProgram read_mps_file(const std::string& path);
 
 struct SolveOutcome {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,17 +14,49 @@ namespace talvorin {
 // without {} gets " \"$1\"" at its end.
 std::string shell_script_for(std::string_view command_template);
 
-struct CommandRun {
-  std::int64_t ns = 0;    // wall time of the whole command
-  std::string last_line;  // the last line of its standard output, without the line feed
+// How a child process (a command, or a solve kept apart) ended.
+enum class ChildEnding {
+  done,         // it finished and succeeded
+  failed,       // it failed: the reason says how
+  timed_out,    // it ran past the time limit and was ended
+  interrupted,  // an ending signal came to this program meanwhile; it was ended
+};
+
+struct ChildRun {
+  ChildEnding ending = ChildEnding::done;
+  std::int64_t ns = 0;  // the command's wall time, when done
+  std::string reason;   // why it failed, without the file's name
+  std::string result;   // when done: what a solve kept apart sent back, or the
+                        // last line of a command's standard output
 };
 
 // Runs `script` with /bin/sh -c, the file's path as its first argument,
-// standard input and error on the null device, and returns its wall time and
-// the last line of its standard output. Throws std::runtime_error when the
-// shell cannot start, the command is not found, or it ends with a non-zero
-// status or a signal.
-CommandRun run_command(const std::string& script, const std::string& path);
+// standard input and error on the null device, in a process group of its
+// own, and times it; the last line of its standard output comes back as the
+// result. The whole group is ended when the script ends (so
+// that nothing it started in the background outlives it), after `timeout_s`
+// seconds, or on an ending signal. Throws std::runtime_error when the shell
+// cannot start.
+ChildRun time_command(const std::string& script, const std::string& path, std::int32_t timeout_s);
+
+// Runs `work` in a child process, with standard output and error on the null
+// device and the ending signals held back (this program ends it instead),
+// and brings back the text it returns. A solver that crashes, runs out of
+// memory or hangs there costs that one instance, not the run. Where a system
+// has no child processes, `work` runs in this process.
+ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeout_s);
+
+// From now on SIGINT, SIGTERM and SIGHUP (those not ignored when the program
+// started) are noted rather than ending the program at once, so that it can
+// end its children, write what is finished and then end as the signal would.
+void note_ending_signals();
+
+// The ending signal noted, or 0.
+int ending_signal();
+
+// Ends the program as `signal` does by default, so that a shell sees the
+// signal (status 128 + its number).
+[[noreturn]] void end_by_signal(int signal);
 
 // A solver's own figures, as a command reports them on the last line of its
 // standard output: a JSON object with "solve_s", the solve's own time in

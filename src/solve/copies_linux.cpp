@@ -1,4 +1,6 @@
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,9 @@ bool read_whole(int fd, void* into, std::size_t size) {
 // the parent's exit handlers.
 [[noreturn]] void run_copy(int start_fd, int report_fd, int processor,
                            const std::function<SolveOutcome()>& solve) {
+  // A copy must not outlive the process that waits for it, which a time
+  // limit may end by SIGKILL.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (processor >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);

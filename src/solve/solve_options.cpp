@@ -82,6 +82,8 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       only_files = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--json") {
       options.json = true;
     } else if (const auto repeat = value_of("--repeat")) {
@@ -91,6 +93,14 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
                                  std::string(*repeat) + "'");
       }
       options.repeat = *count;
+    } else if (const auto timeout = value_of("--timeout")) {
+      const std::optional<std::int32_t> seconds = parse_whole_number<std::int32_t>(*timeout);
+      if (!seconds || *seconds < 1 || *seconds > 86400) {
+        throw std::runtime_error(
+            "--timeout takes a whole number of seconds from 1 to 86400, not '" +
+            std::string(*timeout) + "'");
+      }
+      options.timeout_s = *seconds;
     } else if (const auto command = value_of("--command")) {
       if (command->find_first_not_of(" \t") == std::string_view::npos) {
         throw std::runtime_error("--command needs a command to run");
@@ -159,14 +169,19 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
 }
 
 std::string solve_usage() {
-  return "usage: talvorin-solve [--json] [--repeat N] [--solver clp|glpk] [--method METHOD]\n"
-         "                      [--jobs N|all] [--command 'TEMPLATE'] [--suite netlib|kennington]\n"
-         "                      [--suite-dir DIR] [[--objective VALUE] FILE.mps[.gz|.bz2] ...]\n"
+  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--solver clp|glpk]\n"
+         "                      [--method METHOD] [--jobs N|all] [--command 'TEMPLATE']\n"
+         "                      [--suite netlib|kennington] [--suite-dir DIR]\n"
+         "                      [[--objective VALUE] FILE.mps[.gz] ...]\n"
+         "       talvorin-solve --version | --help\n"
          "Times a linear-programming solver on netlib instances, or on the files named:\n"
          "CLP (dual, primal or barrier; dual by default, as the clp command runs it) or\n"
          "GLPK (simplex or interior) on one thread, or the TEMPLATE command with {}\n"
          "replaced by each file's path; best of N solves (3 by default), N copies at\n"
-         "once with --jobs. See man talvorin-solve.\n";
+         "once with --jobs, each stopped after SECONDS (600 by default).\n"
+         "See man talvorin-solve.\n";
 }
+
+std::string solve_version() { return std::string("talvorin-solve ") + TALVORIN_VERSION + "\n"; }
 
 }  // namespace talvorin

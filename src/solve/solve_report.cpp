@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 #include "common/text.hpp"
@@ -21,6 +22,20 @@ std::string printable(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 32 && c != 127) kept += c;
   }
   return kept;
+}
+
+const char* outcome_word(InstanceOutcome outcome) {
+  switch (outcome) {
+    case InstanceOutcome::ok:
+      return "ok";
+    case InstanceOutcome::wrong:
+      return "wrong";
+    case InstanceOutcome::failed:
+      return "failed";
+    case InstanceOutcome::timed_out:
+      return "timed_out";
+  }
+  return "failed";
 }
 
 const char* check_word(ObjectiveCheck check) {
@@ -79,6 +94,8 @@ void append_json_text(std::string& line, std::string_view text) {
 }
 
 std::string objective_text(const InstanceFigures& figures) {
+  if (figures.outcome == InstanceOutcome::failed) return "failed: " + printable(figures.reason);
+  if (figures.outcome == InstanceOutcome::timed_out) return printable(figures.reason);
   const double objective = figures.objective.value_or(0.0);
   switch (figures.check) {
     case ObjectiveCheck::ok:
@@ -103,14 +120,24 @@ ObjectiveCheck check_objective(double objective, std::optional<double> expected)
                                                                          : ObjectiveCheck::wrong;
 }
 
+std::size_t succeeded_count(const std::vector<InstanceFigures>& instances) {
+  return static_cast<std::size_t>(
+      std::count_if(instances.begin(), instances.end(),
+                    [](const InstanceFigures& f) { return f.outcome == InstanceOutcome::ok; }));
+}
+
 std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& instances) {
-  if (instances.empty()) return std::nullopt;
   double log_sum = 0.0;
+  std::size_t count = 0;
   for (const InstanceFigures& figures : instances) {
-    if (!figures.best_s || *figures.best_s <= 0) return std::nullopt;
+    if (figures.outcome != InstanceOutcome::ok || !figures.best_s || *figures.best_s <= 0) {
+      continue;
+    }
     log_sum += std::log(*figures.best_s);
+    ++count;
   }
-  return std::exp(log_sum / static_cast<double>(instances.size()));
+  if (count == 0) return std::nullopt;
+  return std::exp(log_sum / static_cast<double>(count));
 }
 
 std::optional<double> cpu_share(const InstanceFigures& figures) {
@@ -140,15 +167,28 @@ std::string format_solve_table(const SolveReport& report) {
                 report.system.is_vm ? " [VM]" : "");
   const std::string rule = std::string(107, '-') + "\n";
   out += rule;
-  append_format(out, "%-16s %7s %8s %9s %10s %10s %10s %10s  %s\n", "Instance", "Rows", "Columns",
-                "Nonzeros", "Iterations", "Best s", "CPU s", "us/iter", "Objective");
+  // A file's name without its folders, which the JSON line keeps; the column
+  // widens for a long one rather than push the others out of line.
+  std::vector<std::string> names;
+  int name_width = 16;
   for (const InstanceFigures& figures : report.instances) {
+    names.push_back(printable(std::filesystem::path(figures.name).filename().string()));
+    name_width = std::max(name_width, static_cast<int>(names.back().size()));
+  }
+  append_format(out, "%-*s %7s %8s %9s %10s %10s %10s %10s  %s\n", name_width, "Instance", "Rows",
+                "Columns", "Nonzeros", "Iterations", "Best s", "CPU s", "us/iter", "Objective");
+  for (std::size_t i = 0; i < report.instances.size(); ++i) {
+    const InstanceFigures& figures = report.instances[i];
+    const bool read = figures.rows > 0;
+    const std::string rows = read ? std::to_string(figures.rows) : "-";
+    const std::string columns = read ? std::to_string(figures.columns) : "-";
+    const std::string nonzeros = read ? std::to_string(figures.nonzeros) : "-";
     const std::string iterations =
         figures.iterations ? std::to_string(*figures.iterations) : std::string("-");
     const std::optional<double> per_iteration = seconds_per_iteration(figures);
     append_format(
-        out, "%-16s %7d %8d %9lld %10s %10s %10s %10s  %s\n", printable(figures.name).c_str(),
-        figures.rows, figures.columns, static_cast<long long>(figures.nonzeros), iterations.c_str(),
+        out, "%-*s %7s %8s %9s %10s %10s %10s %10s  %s\n", name_width, names[i].c_str(),
+        rows.c_str(), columns.c_str(), nonzeros.c_str(), iterations.c_str(),
         optional_text(figures.best_s, "%.6f").c_str(),
         optional_text(figures.best_s ? figures.cpu_s : std::nullopt, "%.6f").c_str(),
         optional_text(per_iteration ? std::optional<double>(*per_iteration * 1e6) : std::nullopt,
@@ -158,12 +198,13 @@ std::string format_solve_table(const SolveReport& report) {
   }
   out += rule;
   if (report.copies > 1) {
-    append_format(out, "%-16s %10s %10s %12s %8s %10s\n", "Copies at once", "Alone s", "Median s",
-                  "Solves/hour", "Speedup", "Efficiency");
-    for (const InstanceFigures& figures : report.instances) {
+    append_format(out, "%-*s %10s %10s %12s %8s %10s\n", name_width, "Copies at once", "Alone s",
+                  "Median s", "Solves/hour", "Speedup", "Efficiency");
+    for (std::size_t i = 0; i < report.instances.size(); ++i) {
+      const InstanceFigures& figures = report.instances[i];
       const std::optional<double> speedup = copies_speedup(figures, report.copies);
       append_format(
-          out, "%-16s %10s %10s %12s %8s %10s\n", printable(figures.name).c_str(),
+          out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
           optional_text(figures.alone_s, "%.6f").c_str(),
           optional_text(figures.median_s, "%.6f").c_str(),
           optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
@@ -174,10 +215,10 @@ std::string format_solve_table(const SolveReport& report) {
     }
     out += rule;
   }
-  for (const InstanceFigures& figures : report.instances) {
-    if (is_busy(figures)) {
+  for (std::size_t i = 0; i < report.instances.size(); ++i) {
+    if (is_busy(report.instances[i])) {
       append_format(out, "Note: the machine was busy: %s's best solve ran %.0f %% of its time\n",
-                    printable(figures.name).c_str(), *cpu_share(figures) * 100);
+                    names[i].c_str(), *cpu_share(report.instances[i]) * 100);
     }
   }
   if (report.command_start_s) {
@@ -188,22 +229,24 @@ std::string format_solve_table(const SolveReport& report) {
                   *report.command_start_s);
   }
   const std::optional<double> mean = geometric_mean_s(report.instances);
-  if (mean) {
-    append_format(out, "Geometric mean of the best times: %.6f s over %zu instances\n", *mean,
-                  report.instances.size());
+  const std::size_t succeeded = succeeded_count(report.instances);
+  const std::size_t all = report.instances.size();
+  if (!mean) {
+    out += "Geometric mean of the best times: none, no instance succeeded\n";
+  } else if (succeeded == all) {
+    append_format(out, "Geometric mean of the best times: %.6f s over %zu instance%s\n", *mean, all,
+                  all == 1 ? "" : "s");
   } else {
-    out += "Geometric mean of the best times: none, an objective check failed\n";
+    append_format(out,
+                  "Geometric mean of the best times: %.6f s over the %zu of %zu instances that "
+                  "succeeded\n",
+                  *mean, succeeded, all);
   }
   return out;
 }
 
 std::string format_solve_json(const SolveReport& report) {
-  const SystemInfo& info = report.system;
-  std::string line = "{\"cpu\":";
-  append_json_text(line, info.cpu);
-  append_format(line, ",\"logical_cpus\":%d,\"mem_gb\":", info.logical_cpus);
-  append_json_number(line, info.mem_gb, "%.1f");
-  line += info.is_vm ? ",\"is_vm\":true" : ",\"is_vm\":false";
+  std::string line = "{" + format_machine_members(report.system);
   line += ",\"solver\":";
   append_json_text(line, report.solver);
   line += ",\"solver_version\":";
@@ -233,9 +276,21 @@ std::string format_solve_json(const SolveReport& report) {
     first = false;
     line += "{\"name\":";
     append_json_text(line, figures.name);
-    append_format(line,
-                  ",\"rows\":%d,\"columns\":%d,\"nonzeros\":%lld,\"iterations\":", figures.rows,
-                  figures.columns, static_cast<long long>(figures.nonzeros));
+    line += ",\"outcome\":";
+    append_json_text(line, outcome_word(figures.outcome));
+    line += ",\"reason\":";
+    if (figures.reason.empty()) {
+      line += "null";
+    } else {
+      append_json_text(line, figures.reason);
+    }
+    if (figures.rows > 0) {
+      append_format(line, ",\"rows\":%d,\"columns\":%d,\"nonzeros\":%lld", figures.rows,
+                    figures.columns, static_cast<long long>(figures.nonzeros));
+    } else {
+      line += ",\"rows\":null,\"columns\":null,\"nonzeros\":null";
+    }
+    line += ",\"iterations\":";
     if (figures.iterations) {
       append_format(line, "%lld", static_cast<long long>(*figures.iterations));
     } else {
@@ -277,13 +332,17 @@ std::string format_solve_json(const SolveReport& report) {
   }
   line += "],\"geomean_s\":";
   append_json_number(line, geometric_mean_s(report.instances), "%.6g");
-  line += "}\n";
+  append_format(line, ",\"geomean_instances\":%zu}\n", succeeded_count(report.instances));
   return line;
 }
 
 std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total) {
   std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable(figures.name);
-  if (figures.check == ObjectiveCheck::wrong) {
+  if (figures.outcome == InstanceOutcome::failed) {
+    line += ": failed: " + printable(figures.reason);
+  } else if (figures.outcome == InstanceOutcome::timed_out) {
+    line += ": " + printable(figures.reason);
+  } else if (figures.check == ObjectiveCheck::wrong) {
     line += ": objective check failed, not timed";
   } else if (figures.best_s) {
     append_format(line, ": best %.6f s", *figures.best_s);

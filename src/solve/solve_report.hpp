@@ -17,8 +17,20 @@ enum class ObjectiveCheck {
   unchecked,   // a --command solver, whose objective we do not read
 };
 
+// How an instance ended. Each stands on its own: one that failed takes
+// nothing from the others' times.
+enum class InstanceOutcome {
+  ok,         // solved (or its command succeeded) and timed
+  wrong,      // solved to an objective off the expected one: not timed
+  failed,     // not read, not solved, or its command failed: `reason` says why
+  timed_out,  // a solve or its command ran past the time limit and was stopped
+};
+
 struct InstanceFigures {
   std::string name;  // the suite's name, or the path as given
+  InstanceOutcome outcome = InstanceOutcome::ok;
+  std::string reason;  // why it failed or timed out; empty otherwise
+  // The model's size; 0 rows when the file could not be read.
   std::int32_t rows = 0;
   std::int32_t columns = 0;
   std::int64_t nonzeros = 0;
@@ -26,7 +38,7 @@ struct InstanceFigures {
   std::optional<double> objective;         // none under --command
   std::optional<double> expected;
   ObjectiveCheck check = ObjectiveCheck::no_optimum;
-  std::optional<double> best_s;  // none when the check failed
+  std::optional<double> best_s;  // set only when the outcome is ok
   std::optional<double> cpu_s;   // the processor time of the best solve, where known
   bool command_timed = false;    // a command's whole run timed, not its own solve figure
   // With copies at once: the median time of a copy, and a single copy's
@@ -66,8 +78,12 @@ inline constexpr double objective_tolerance = 1e-6;
 
 ObjectiveCheck check_objective(double objective, std::optional<double> expected);
 
-// The geometric mean of the best times; none when any instance has no time
-// (a failed check), because a mean over fewer instances compares with nothing.
+// How many instances ended ok, with a time.
+std::size_t succeeded_count(const std::vector<InstanceFigures>& instances);
+
+// The geometric mean of the best times of the instances that succeeded;
+// none when none did. The report says over how many of all, because a mean
+// over fewer instances compares only with one over the same ones.
 std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& instances);
 
 // The console table, line feeds included.

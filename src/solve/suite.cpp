@@ -52,11 +52,11 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A file's name without its folders and its .gz, .bz2 and .mps endings.
+// A file's name without its folders and its .gz and .mps endings.
 std::string_view instance_name_of(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (const std::string_view ending : {".gz", ".bz2", ".mps"}) {
+  for (const std::string_view ending : {".gz", ".mps"}) {
     if (name.size() > ending.size() &&
         same_name(name.substr(name.size() - ending.size()), ending)) {
       name.remove_suffix(ending.size());
@@ -76,16 +76,11 @@ std::string_view suite_folder_name(SuiteName suite) {
   return suite == SuiteName::kennington ? "kennington" : "netlib";
 }
 
-std::string_view suite_file_suffix(SuiteName suite) {
-  return suite == SuiteName::kennington ? ".mps.bz2" : ".mps.gz";
-}
-
 std::string suite_folder(SuiteName suite) {
   const std::string here = executable_folder();
   if (here.empty()) return "";
   const std::string name(suite_folder_name(suite));
-  const std::string first =
-      std::string(suite_instances(suite).front().name) + std::string(suite_file_suffix(suite));
+  const std::string first = std::string(suite_instances(suite).front().name) + ".mps.gz";
   // TALVORIN_SUITES_FROM_PROGRAM is set by CMake from the install folders.
   for (const std::filesystem::path& folder :
        {std::filesystem::path(here) / name,

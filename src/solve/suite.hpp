@@ -10,7 +10,7 @@
 
 namespace talvorin {
 
-// One instance of a shipped suite: its file is `<name><suffix>` in the
+// One instance of a shipped suite: its file is `<name>.mps.gz` in the
 // suite's folder, and `optimum` is the optimal objective its source
 // publishes. The sizes are the model's as CLP reads it (rows without the
 // objective row); with the name they tell a user's copy of the file.
@@ -25,19 +25,17 @@ struct SuiteInstance {
 // A suite's instances, from the smallest to the largest.
 std::span<const SuiteInstance> suite_instances(SuiteName suite);
 
-// The folder name of a suite's files and the ending of each file's name:
-// "netlib" and ".mps.gz", "kennington" and ".mps.bz2".
+// The folder name of a suite's files: "netlib" or "kennington".
 std::string_view suite_folder_name(SuiteName suite);
-std::string_view suite_file_suffix(SuiteName suite);
 
-// The folder of the suite's files: beside the program in a build tree
-// (`netlib`), or where the install puts them relative to it
-// (`../share/talvorin/netlib`); empty when neither holds the first file or
-// the system cannot say where the program is.
+// The folder of a suite's files: beside the program in a build tree
+// (`netlib`, `kennington`), or where the install puts them relative to it
+// (`../share/talvorin/netlib`, ...); empty when neither holds the suite's
+// first file or the system cannot say where the program is.
 std::string suite_folder(SuiteName suite);
 
 // The published optimum of the shipped instance that a file is a copy of:
-// its name, less the folders and its .mps, .gz or .bz2 endings, is the
+// its name, less the folders and its .mps and .gz endings, is the
 // instance's (in any case), and the model read from it has the instance's
 // rows, columns and nonzeros. None for any other file.
 std::optional<double> known_optimum(std::string_view path, std::int32_t rows, std::int32_t columns,

@@ -70,6 +70,16 @@ int write_end_without_reader() {
   _exit(127);
 }
 
+std::string stderr_so_far(int fd) {
+  std::string text;
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
 }  // namespace
 
 Finished run_talvorin(const ProcessSpec& spec, int seconds) {
@@ -91,7 +101,13 @@ Finished run_talvorin(const ProcessSpec& spec, int seconds) {
   Finished finished;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool signal_due = spec.signal_to_send != 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (signal_due &&
+        stderr_so_far(fileno(err)).find(spec.signal_when_stderr_holds) != std::string::npos) {
+      kill(pid, spec.signal_to_send);
+      signal_due = false;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

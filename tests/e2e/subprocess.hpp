@@ -21,6 +21,10 @@ struct ProcessSpec {
   std::optional<rlim_t> file_size_bytes;      // RLIMIT_FSIZE
   std::optional<int> only_cpu;                // run on this processor alone, as taskset -c does
   std::string cgroup_procs;                   // join the cgroup of this cgroup.procs file
+  // Sent to the process, as a user's Ctrl-C or kill would, once its stderr
+  // holds the text.
+  int signal_to_send = 0;
+  std::string signal_when_stderr_holds;
 };
 
 struct Finished {

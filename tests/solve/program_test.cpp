@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,21 @@
 namespace {
 
 const std::string suite = TALVORIN_SUITE_SOURCE;
+
+std::string format_signal_line(int signal) {
+  return "talvorin-solve: interrupted by signal " + std::to_string(signal) +
+         " after 1 of 2 instances\n";
+}
+
+// Whether the process is gone within two seconds: one killed with its
+// parent is reaped by init a moment later.
+bool gone_soon(int pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    ::usleep(20000);
+  }
+  return false;
+}
 
 Finished run_solve(std::vector<std::string> args) {
   ProcessSpec spec;
@@ -74,54 +90,219 @@ TEST(SolveProgram, AnObjectiveOffTheExpectedOneIsShownUntimedWithStatusTwo) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, 2);
   EXPECT_NE(run.out.find("WRONG -464.7531429, expected -464"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("none, an objective check failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("none, no instance succeeded"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("objective check failed, not timed"), std::string::npos) << run.err;
 }
 
-// Each fault: one line on stderr naming it, nothing on stdout, status 1.
-TEST(SolveProgram, BadInputGivesOneLineAndStatusOne) {
+// A usage fault: one line on stderr naming it, nothing on stdout, status 1.
+TEST(SolveProgram, BadUsageGivesOneLineAndStatusOne) {
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--repeat", "0"}, "--repeat takes a whole number from 1 to 100, not '0'"},
+      {{"--timeout", "0"}, "--timeout takes a whole number of seconds from 1 to 86400, not '0'"},
+      {{"--fast"}, "unknown option --fast (see --help)"},
+  };
+  for (const auto& c : cases) {
+    const Finished run = run_solve(c.args);
+    ASSERT_TRUE(run.exited) << c.line << ": signal " << run.signal;
+    EXPECT_EQ(run.exit_status, 1) << c.line;
+    EXPECT_EQ(run.out, "") << c.line;
+    EXPECT_EQ(run.err, "talvorin-solve: " + c.line + "\n");
+  }
+}
+
+TEST(SolveProgram, VersionAndHelpGoToStdoutWithStatusZero) {
+  const Finished version = run_solve({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.out.starts_with("talvorin-solve ")) << version.out;
+  EXPECT_EQ(split_lines(version.out).size(), 1u);
+  EXPECT_EQ(version.err, "");
+  const Finished help = run_solve({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: talvorin-solve ")) << help.out;
+  EXPECT_NE(help.out.find("--timeout SECONDS"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+// Models that cannot be solved, or must not be: each fails alone with its
+// reason, on its progress line and in the table, without a time, and the
+// status says that an instance failed. Nothing reaches CLP's reader that it
+// mishandles, and nothing waits on a file that is not regular.
+TEST(SolveProgram, AnInstanceThatCannotBeSolvedFailsAloneWithItsReason) {
   const std::string afiro = read_file(suite + "/afiro.mps.gz");
   const std::string tiny = tiny_mps;
+  const std::string rows = tiny.substr(0, tiny.find("COLUMNS"));
+  const std::string columns = tiny.substr(tiny.find("COLUMNS"));
   const TemporaryFileTree files({
       {"garbage.mps", "this is not\na linear program\n"},
       {"cut.mps", tiny.substr(0, tiny.find("RHS"))},
       {"cut.mps.gz", afiro.substr(0, afiro.size() / 2)},
       {"infeasible.mps", infeasible_mps},
       {"unbounded.mps", unbounded_mps},
+      {"long-row.mps", rows + " L  " + std::string(200, 'R') + "\n" + columns},
+      {"long-name.mps",
+       "NAME          " + std::string(170, 'N') + "\n" + tiny.substr(tiny.find("ROWS"))},
+      {"integer.mps", rows + "COLUMNS\n    MARKER    'MARKER'      'INTORG'\n" + columns.substr(8)},
+      {"quadratic.mps",
+       tiny.substr(0, tiny.find("ENDATA")) + "QUADOBJ\n    X         X         1.0\nENDATA\n"},
+      {"binary.mps", tiny.substr(0, tiny.find("ENDATA")) + "BOUNDS\n BV BND       X\nENDATA\n"},
+      {"sense.mps", "NAME          S\nOBJSENSE\n    FARTHEST\n" + tiny.substr(tiny.find("ROWS"))},
+      {"nul.mps", std::string("NAME\0", 5)},
       {"folder/keep", ""},
   });
   const std::string dir = files.path().string();
+  ASSERT_EQ(::mkfifo((dir + "/fifo.mps").c_str(), 0600), 0);
   const struct {
-    std::vector<std::string> args;
-    std::string line;
+    std::string file;
+    std::string reason;
   } cases[] = {
-      {{dir + "/missing.mps"}, "cannot open " + dir + "/missing.mps: No such file or directory"},
-      {{dir + "/folder"}, dir + "/folder is not a readable MPS file"},
-      {{dir + "/garbage.mps"}, dir + "/garbage.mps is not a readable MPS file"},
-      {{dir + "/cut.mps"}, dir + "/cut.mps is not a readable MPS file"},
-      {{dir + "/cut.mps.gz"}, dir + "/cut.mps.gz is not a readable MPS file"},
-      {{dir + "/infeasible.mps"}, dir + "/infeasible.mps: CLP found no optimum: primal infeasible"},
-      {{dir + "/unbounded.mps"},
-       dir + "/unbounded.mps: CLP found no optimum: dual infeasible (unbounded)"},
-      {{"--command", "false", suite + "/afiro.mps.gz"},
-       "the command failed with exit status 1 on " + suite + "/afiro.mps.gz"},
-      {{"--command", "no-such-solver-for-talvorin {}", suite + "/afiro.mps.gz"},
-       "the command was not found (the shell returned 127) on " + suite + "/afiro.mps.gz"},
-      {{"--repeat", "0"}, "--repeat takes a whole number from 1 to 100, not '0'"},
-      {{"--suite-dir", dir + "/folder"},
-       "cannot open " + dir + "/folder/afiro.mps.gz: No such file or directory"},
+      {dir + "/missing.mps", "no such file"},
+      {"-", "no such file"},
+      {"stdin", "no such file"},
+      {dir + "/folder", "the file is not a regular file"},
+      {dir + "/fifo.mps", "the file is not a regular file"},
+      {dir + "/garbage.mps", "not a readable MPS file (CLP's reader failed with code "},
+      {dir + "/cut.mps", "not a readable MPS file (CLP's reader failed with code "},
+      {dir + "/cut.mps.gz", "gzip data cut short"},
+      {dir + "/infeasible.mps", "CLP found no optimum: primal infeasible"},
+      {dir + "/unbounded.mps", "CLP found no optimum: dual infeasible (unbounded)"},
+      {dir + "/long-row.mps",
+       "line 5: a name or value longer than 127 bytes, more than CLP's reader takes"},
+      {dir + "/long-name.mps",
+       "line 1: a name or value longer than 127 bytes, more than CLP's reader takes"},
+      {dir + "/integer.mps", "line 6: not a linear program: it marks integer columns ('MARKER')"},
+      {dir + "/quadratic.mps",
+       "line 10: not a linear program: it has a quadratic objective or constraint (QUADOBJ)"},
+      {dir + "/binary.mps", "line 11: not a linear program: bound type BV makes a column integer"},
+      {dir + "/sense.mps", "line 3: OBJSENSE takes MIN or MAX, not 'FARTHEST'"},
+      {dir + "/nul.mps", "no MPS text: it holds a NUL byte"},
+      {"--command", "the command failed with exit status 1"},
+      {"--command-missing", "the command was not found (the shell returned 127)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--repeat=1"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string file = c.file;
+    if (c.file == "--command") args.insert(args.end(), {"--command", "false"});
+    if (c.file == "--command-missing") {
+      args.insert(args.end(), {"--command", "no-such-solver-for-talvorin {}"});
+    }
+    if (c.file.starts_with("--command")) file = suite + "/afiro.mps.gz";
+    args.push_back(file);
     const Finished run = run_solve(args);
-    ASSERT_FALSE(run.timed_out) << c.line;
-    ASSERT_TRUE(run.exited) << c.line << ": signal " << run.signal;
-    EXPECT_EQ(run.exit_status, 1) << c.line;
-    EXPECT_EQ(run.out, "") << c.line;
+    ASSERT_FALSE(run.timed_out) << c.reason;
+    ASSERT_TRUE(run.exited) << c.reason << ": signal " << run.signal;
+    EXPECT_EQ(run.exit_status, 3) << c.reason;
     const std::vector<std::string> lines = split_lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
-    EXPECT_TRUE(lines[0].starts_with("talvorin-solve: " + c.line)) << run.err;
+    EXPECT_TRUE(lines[0].starts_with("talvorin-solve: 1/1 " + file + ": failed: " + c.reason))
+        << run.err;
+    EXPECT_NE(run.out.find("  failed: " + c.reason), std::string::npos) << run.out;
+    EXPECT_TRUE(
+        run.out.ends_with("Geometric mean of the best times: none, no instance succeeded\n"))
+        << run.out;
+  }
+}
+
+// The finished solves stand beside the one that failed, whichever comes last.
+TEST(SolveProgram, OneBadInstanceAmongGoodOnesTakesNothingFromThem) {
+  const Finished run = run_solve({"--json", "--repeat=1", suite + "/afiro.mps.gz",
+                                  suite + "/sc50a.mps.gz", suite + "/missing.mps.gz"});
+  ASSERT_TRUE(run.exited) << run.err;
+  EXPECT_EQ(run.exit_status, 3);
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json["instances"].size(), 3u);
+  EXPECT_EQ(json["instances"][0]["outcome"], "ok");
+  EXPECT_GT(json["instances"][1]["best_s"].get<double>(), 0.0);
+  EXPECT_EQ(json["instances"][2]["outcome"], "failed");
+  EXPECT_EQ(json["instances"][2]["reason"], "no such file");
+  EXPECT_TRUE(json["instances"][2]["best_s"].is_null());
+  EXPECT_GT(json["geomean_s"].get<double>(), 0.0);
+  EXPECT_EQ(json["geomean_instances"], 2);
+}
+
+// OBJSENSE MAX is honoured wherever its value stands, under both spellings;
+// a path far longer than CLP's reader takes is no matter, and a duplicate
+// name's note from CLP does not reach stdout.
+TEST(SolveProgram, ReadsWhatClpsReaderWouldGetWrong) {
+  // Maximise x with x <= 4: the optimum is 4, where minimising gives 0.
+  const std::string tail =
+      "ROWS\n N  COST\n L  LIM\nCOLUMNS\n    X         COST      1.0\n    X         LIM       1.0\n"
+      "RHS\n    RHS       LIM       4.0\nENDATA\n";
+  const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
+                           std::string(120, 'f') + "/" + std::string(120, 'g');
+  const TemporaryFileTree files({
+      {"next-line.mps", "NAME          MAXNEXT\nOBJSENSE\n    MAX\n" + tail},
+      {"same-line.mps", "NAME          MAXSAME\nOBJSENSE    MAXIMIZE\n" + tail},
+      {deep + "/tiny.mps", tiny_mps},
+      {"duplicate.mps",
+       "NAME          DUP\nROWS\n N  COST\n G  R09\n G  R09\nCOLUMNS\n    X         COST      1.0\n"
+       "    X         R09       1.0\nRHS\n    RHS       R09       1.0\nENDATA\n"},
+  });
+  const std::string dir = files.path().string();
+  ASSERT_GT((dir + "/" + deep).size(), 400u);
+  const Finished run =
+      run_solve({"--json", "--repeat=1", "--objective", "4", dir + "/next-line.mps", "--objective",
+                 "4", dir + "/same-line.mps", "--objective", "1", dir + "/" + deep + "/tiny.mps",
+                 dir + "/duplicate.mps"});
+  ASSERT_TRUE(run.exited) << "signal " << run.signal;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(json["instances"][i]["check"], "ok") << json;
+  EXPECT_EQ(split_lines(run.out).size(), 1u) << run.out;
+}
+
+// A solve or a command past --timeout is stopped, with its whole process
+// group, even one that ignores SIGTERM; the status says so.
+TEST(SolveProgram, TimedOutCommandIsStoppedWithEverythingItStarted) {
+  const TemporaryFileTree files({{"tiny.mps", std::string(tiny_mps)}});
+  const std::string pid_file = (files.path() / "pid").string();
+  const Finished run =
+      run_solve({"--repeat=1", "--timeout=1", "--command",
+                 "trap '' TERM; sleep 300 & echo $! > '" + pid_file + "'; wait; : {}",
+                 (files.path() / "tiny.mps").string()});
+  ASSERT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 4);
+  EXPECT_NE(run.out.find("  timed out after 1 s\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(": timed out after 1 s"), std::string::npos) << run.err;
+  EXPECT_TRUE(gone_soon(std::stoi(read_file(pid_file)))) << "the command's child outlived it";
+}
+
+// SIGINT and SIGTERM stop the run: the child process ends, the instances
+// finished are written whole, and the program ends by the signal.
+TEST(SolveProgram, ASignalStopsTheRunAndKeepsWhatFinished) {
+  const TemporaryFileTree files({{"tiny.mps", std::string(tiny_mps)}});
+  const std::string pid_file = (files.path() / "pid").string();
+  const std::string tiny = (files.path() / "tiny.mps").string();
+  const struct {
+    int signal;
+    std::vector<std::string> args;
+  } cases[] = {
+      // Ctrl-C during CLP's solve of a large instance.
+      {SIGINT, {"--repeat=1", tiny, suite + "/dfl001.mps.gz"}},
+      // SIGTERM while the second command runs; the first returns at once.
+      {SIGTERM,
+       {"--repeat=1", "--command",
+        "if [ -e '" + pid_file + ".first' ]; then sleep 300 & echo $! > '" + pid_file +
+            "'; wait; fi; touch '" + pid_file + ".first'; : {}",
+        tiny, tiny}},
+  };
+  for (const auto& c : cases) {
+    ProcessSpec spec;
+    spec.args = c.args;
+    spec.signal_to_send = c.signal;
+    spec.signal_when_stderr_holds = "1/2 ";
+    // A command that has just started may not have written its pid yet.
+    if (c.signal == SIGTERM) spec.args.insert(spec.args.begin(), "--timeout=30");
+    const Finished run = run_talvorin(spec, 120);
+    ASSERT_FALSE(run.exited) << run.err;
+    EXPECT_EQ(run.signal, c.signal);
+    EXPECT_NE(run.err.find(format_signal_line(c.signal)), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.ends_with("over 1 instance\n")) << run.out;
+    EXPECT_EQ(run.out.find("dfl001"), std::string::npos) << run.out;
+  }
+  if (std::filesystem::exists(pid_file)) {
+    EXPECT_TRUE(gone_soon(std::stoi(read_file(pid_file)))) << "the command's child outlived it";
   }
 }
 

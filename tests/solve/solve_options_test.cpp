@@ -16,6 +16,8 @@ TEST(ReadSolveCommandLine, DefaultsToTheSuiteBestOfThreeWithClp) {
   const talvorin::SolveOptions options = read({});
   EXPECT_FALSE(options.json);
   EXPECT_EQ(options.repeat, 3);
+  EXPECT_EQ(options.timeout_s, 600);
+  EXPECT_FALSE(options.version);
   EXPECT_TRUE(options.command.empty());
   EXPECT_TRUE(options.instances.empty());
   EXPECT_EQ(options.solver, talvorin::Solver::clp);
@@ -35,10 +37,12 @@ TEST(ReadSolveCommandLine, ReadsTheSolverItsMethodCopiesAndSuite) {
 
 TEST(ReadSolveCommandLine, ReadsOptionsAndFilesWithTheirObjectives) {
   const talvorin::SolveOptions options =
-      read({"--json", "--repeat", "5", "--command=highs {}", "--objective", "-464.75", "a.mps.gz",
-            "b.mps", "--objective=1e3", "--", "--c.mps"});
+      read({"--json", "--repeat", "5", "--timeout=30", "--version", "--command=highs {}",
+            "--objective", "-464.75", "a.mps.gz", "b.mps", "--objective=1e3", "--", "--c.mps"});
   EXPECT_TRUE(options.json);
   EXPECT_EQ(options.repeat, 5);
+  EXPECT_EQ(options.timeout_s, 30);
+  EXPECT_TRUE(options.version);
   EXPECT_EQ(options.command, "highs {}");
   ASSERT_EQ(options.instances.size(), 3u);
   EXPECT_EQ(options.instances[0].path, "a.mps.gz");
@@ -58,6 +62,10 @@ TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
       {{"--repeat=101"}, "--repeat takes a whole number from 1 to 100, not '101'"},
       {{"--repeat", "3x"}, "--repeat takes a whole number from 1 to 100, not '3x'"},
       {{"--repeat"}, "--repeat needs a value"},
+      {{"--timeout", "0"}, "--timeout takes a whole number of seconds from 1 to 86400, not '0'"},
+      {{"--timeout=1.5"}, "--timeout takes a whole number of seconds from 1 to 86400, not '1.5'"},
+      {{"--timeout", "86401"},
+       "--timeout takes a whole number of seconds from 1 to 86400, not '86401'"},
       {{"--objective", "nan", "a.mps"}, "--objective takes a number, not 'nan'"},
       {{"--objective", "12 ", "a.mps"}, "--objective takes a number, not '12 '"},
       {{"a.mps", "--objective", "1"}, "--objective must come before a file"},

@@ -21,13 +21,19 @@ TEST(CheckObjective, IsRelativeToTheExpectedValueAndAtLeastAbsolute1e6) {
   EXPECT_EQ(talvorin::check_objective(5.0, std::nullopt), ObjectiveCheck::no_optimum);
 }
 
-TEST(GeometricMean, OfTheBestTimesAndNoneWhenAnyFailed) {
-  std::vector<InstanceFigures> instances(2);
+TEST(GeometricMean, OfTheBestTimesOfTheInstancesThatSucceeded) {
+  std::vector<InstanceFigures> instances(3);
   instances[0].best_s = 0.5;
   instances[1].best_s = 8.0;
+  instances[2].outcome = talvorin::InstanceOutcome::failed;
   EXPECT_DOUBLE_EQ(*talvorin::geometric_mean_s(instances), 2.0);
+  EXPECT_EQ(talvorin::succeeded_count(instances), 2u);
+  instances[0].outcome = talvorin::InstanceOutcome::wrong;
+  instances[0].best_s.reset();
+  instances[1].outcome = talvorin::InstanceOutcome::timed_out;
   instances[1].best_s.reset();
   EXPECT_FALSE(talvorin::geometric_mean_s(instances).has_value());
+  EXPECT_EQ(talvorin::succeeded_count(instances), 0u);
   EXPECT_FALSE(talvorin::geometric_mean_s({}).has_value());
 }
 
@@ -62,6 +68,7 @@ talvorin::SolveReport sample_report() {
   off.objective = 2.0;
   off.expected = 1.0;
   off.check = ObjectiveCheck::wrong;
+  off.outcome = talvorin::InstanceOutcome::wrong;
   report.instances = {afiro, off};
   return report;
 }
@@ -78,7 +85,8 @@ TEST(FormatSolveTable, ShowsEachInstanceAndAFailedCheckWithoutATime) {
       "-464.7531429\n"
       "off.mps               10       20        30          7          -          -          -  "
       "WRONG 2, expected 1\n" +
-      rule + "Geometric mean of the best times: none, an objective check failed\n";
+      rule +
+      "Geometric mean of the best times: 0.000200 s over the 1 of 2 instances that succeeded\n";
   EXPECT_EQ(talvorin::format_solve_table(sample_report()), expected);
 }
 
@@ -105,8 +113,41 @@ TEST(FormatSolveTable, ShowsCopiesBusySolvesAndACommandsStartUp) {
       "Note: the machine was busy: afiro's best solve ran 50 % of its time\n"
       "Note: the command was timed whole, start-up and file reading included (an empty one, "
       "/bin/sh -c :, takes 0.001000 s); such times cannot be compared with in-process solves\n"
-      "Geometric mean of the best times: 0.000200 s over 1 instances\n";
+      "Geometric mean of the best times: 0.000200 s over 1 instance\n";
   EXPECT_TRUE(table.ends_with(tail)) << table;
+}
+
+// A file shows by its base name; the column widens for a long one. A failed
+// and a timed-out instance show their reason and no figures.
+TEST(FormatSolveTable, ShowsFailuresWithTheirReasonAndFilesByTheirBaseName) {
+  talvorin::SolveReport report = sample_report();
+  report.instances.resize(1);
+  report.instances[0].name = "/a/long/folder/afiro.mps.gz";
+  InstanceFigures missing;
+  missing.name = "/data/a-name-longer-than-sixteen.mps";
+  missing.outcome = talvorin::InstanceOutcome::failed;
+  missing.reason = "no such file";
+  InstanceFigures slow = sized("slow.mps", 5, 6, 7);
+  slow.outcome = talvorin::InstanceOutcome::timed_out;
+  slow.reason = "timed out after 600 s";
+  report.instances.push_back(missing);
+  report.instances.push_back(slow);
+  const std::string table = talvorin::format_solve_table(report);
+  const std::string rows =
+      "Instance                          Rows  Columns  Nonzeros Iterations     Best s      CPU s  "
+      "  us/iter  Objective\n"
+      "afiro.mps.gz                        27       32        83         20   0.000200   0.000190  "
+      "    10.00  ok -464.7531429\n"
+      "a-name-longer-than-sixteen.mps       -        -         -          -          -          -  "
+      "        -  failed: no such file\n"
+      "slow.mps                             5        6         7          -          -          -  "
+      "        -  timed out after 600 s\n";
+  EXPECT_NE(table.find(rows), std::string::npos) << table;
+  EXPECT_TRUE(table.ends_with(
+      "Geometric mean of the best times: 0.000200 s over the 1 of 3 instances that succeeded\n"));
+  report.instances.resize(1);
+  EXPECT_TRUE(talvorin::format_solve_table(report).ends_with(
+      "Geometric mean of the best times: 0.000200 s over 1 instance\n"));
 }
 
 TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
@@ -144,16 +185,33 @@ TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
   EXPECT_FALSE(afiro.contains("median_s"));
   EXPECT_NEAR(afiro["objective"].get<double>(), -464.753142857, 1e-9);
   EXPECT_EQ(afiro["check"], "ok");
+  EXPECT_EQ(afiro["outcome"], "ok");
+  EXPECT_TRUE(afiro["reason"].is_null());
   EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
+  EXPECT_EQ(json["geomean_instances"], 1);
 }
 
-TEST(FormatSolveJson, AFailedCheckHasNoTimeAndNoMean) {
-  const nlohmann::json json = nlohmann::json::parse(talvorin::format_solve_json(sample_report()));
+TEST(FormatSolveJson, AnInstanceThatDidNotSucceedHasNoTimeAndStaysOutOfTheMean) {
+  talvorin::SolveReport report = sample_report();
+  InstanceFigures missing;
+  missing.name = "/data/missing.mps";
+  missing.outcome = talvorin::InstanceOutcome::failed;
+  missing.reason = "no such file";
+  report.instances.push_back(missing);
+  const nlohmann::json json = nlohmann::json::parse(talvorin::format_solve_json(report));
   const nlohmann::json& off = json["instances"][1];
   EXPECT_EQ(off["check"], "wrong");
+  EXPECT_EQ(off["outcome"], "wrong");
   EXPECT_TRUE(off["best_s"].is_null());
   EXPECT_TRUE(off["iterations_per_s"].is_null());
-  EXPECT_TRUE(json["geomean_s"].is_null());
+  const nlohmann::json& gone = json["instances"][2];
+  EXPECT_EQ(gone["name"], "/data/missing.mps");
+  EXPECT_EQ(gone["outcome"], "failed");
+  EXPECT_EQ(gone["reason"], "no such file");
+  EXPECT_TRUE(gone["rows"].is_null());
+  EXPECT_TRUE(gone["best_s"].is_null());
+  EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
+  EXPECT_EQ(json["geomean_instances"], 1);
 }
 
 TEST(FormatSolveJson, CopiesAtOnceCarryTheirScaling) {

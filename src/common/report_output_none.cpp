@@ -1,4 +1,4 @@
-#include "driver/report_output.hpp"
+#include "common/report_output.hpp"
 
 namespace talvorin {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-#include "driver/report_output.hpp"
+#include "common/report_output.hpp"
 
 namespace talvorin {
 

@@ -1,0 +1,196 @@
+#include "solve/mps_text.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "common/text.hpp"
+
+namespace talvorin {
+
+namespace {
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t begin = line.find_first_not_of(" \t", at);
+    if (begin == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
+    fields.push_back(line.substr(begin, end - begin));
+    at = end;
+  }
+  return fields;
+}
+
+[[noreturn]] void refuse(std::size_t line_number, const std::string& why) {
+  throw std::runtime_error("line " + std::to_string(line_number) + ": " + why);
+}
+
+[[noreturn]] void not_linear(std::size_t line_number, const std::string& why) {
+  refuse(line_number, "not a linear program: " + why);
+}
+
+bool among(std::string_view word, std::initializer_list<std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Reads OBJSENSE's value; true for a maximum.
+bool maximise_from(std::string_view value, std::size_t line_number) {
+  if (among(value, {"MAX", "MAXIMIZE", "MAXIMISE"})) return true;
+  if (among(value, {"MIN", "MINIMIZE", "MINIMISE"})) return false;
+  refuse(line_number, "OBJSENSE takes MIN or MAX, not '" + std::string(value) + "'");
+}
+
+// Where each line of `text` begins and ends (without its line feed).
+struct Line {
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::vector<Line> lines_of(const std::string& text) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t feed = text.find('\n', begin);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed;
+    lines.push_back({begin, end});
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// The line made a comment, its length kept, so that CLP's line numbers stay
+// those of the file.
+void comment_out(std::string& text, const Line& line) {
+  if (line.end > line.begin) text[line.begin] = '*';
+}
+
+}  // namespace
+
+bool is_gzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+std::string gunzip_bounded(std::string_view bytes, std::size_t limit) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip header and trailer, not a raw zlib stream.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  std::string text;
+  std::vector<char> chunk(64 * 1024);
+  const auto* next = reinterpret_cast<const Bytef*>(bytes.data());
+  std::size_t left = bytes.size();
+  int status = Z_OK;
+  try {
+    for (;;) {
+      // zlib counts in unsigned int; feed it at most that much at a time.
+      const auto feed = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+      stream.next_in = const_cast<Bytef*>(next);
+      stream.avail_in = feed;
+      stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      stream.avail_out = static_cast<uInt>(chunk.size());
+      status = inflate(&stream, Z_NO_FLUSH);
+      const std::size_t used = feed - stream.avail_in;
+      next += used;
+      left -= used;
+      const std::size_t produced = chunk.size() - stream.avail_out;
+      if (produced > limit - text.size()) {
+        throw std::runtime_error("it decompresses to more than " + std::to_string(limit) +
+                                 " bytes, the limit");
+      }
+      text.append(chunk.data(), produced);
+      if (status == Z_STREAM_END) {
+        // Another member may follow, as `cat a.gz b.gz` makes.
+        if (left == 0) break;
+        if (inflateReset(&stream) != Z_OK) throw std::runtime_error("damaged gzip data");
+        continue;
+      }
+      // No progress with room to write: the input ended mid-stream.
+      if (status == Z_BUF_ERROR && produced == 0) throw std::runtime_error("gzip data cut short");
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        throw std::runtime_error("damaged gzip data");
+      }
+    }
+  } catch (...) {
+    inflateEnd(&stream);
+    throw;
+  }
+  inflateEnd(&stream);
+  return text;
+}
+
+CheckedMps check_mps_text(std::string text) {
+  if (text.find('\0') != std::string::npos) {
+    throw std::runtime_error("no MPS text: it holds a NUL byte");
+  }
+  CheckedMps checked;
+  const std::vector<Line> lines = lines_of(text);
+  std::string_view section;
+  bool sense_pending = false;  // OBJSENSE's value is on a line of its own
+  std::size_t sense_line = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t number = i + 1;
+    std::string_view line(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > mps_line_limit) {
+      refuse(number, "longer than " + std::to_string(mps_line_limit) +
+                         " bytes, more than CLP's reader takes");
+    }
+    if (line.empty() || line.front() == '*') continue;
+    const std::vector<std::string_view> fields = fields_of(line);
+    if (fields.empty()) continue;
+    const bool header = line.front() != ' ' && line.front() != '\t';
+    // A NAME line's name runs to the end of the line.
+    const std::size_t longest =
+        header && fields[0] == "NAME"
+            ? without_blanks(line.substr(4)).size()
+            : std::max_element(fields.begin(), fields.end(), [](auto a, auto b) {
+                return a.size() < b.size();
+              })->size();
+    if (longest > mps_field_limit) {
+      refuse(number, "a name or value longer than " + std::to_string(mps_field_limit) +
+                         " bytes, more than CLP's reader takes");
+    }
+    if (header) {
+      if (sense_pending) refuse(sense_line, "OBJSENSE without MIN or MAX");
+      section = fields[0];
+      if (among(section, {"QUADOBJ", "QSECTION", "QMATRIX", "QCMATRIX"})) {
+        not_linear(number,
+                   "it has a quadratic objective or constraint (" + std::string(section) + ")");
+      }
+      if (section == "CSECTION") not_linear(number, "it has a conic section (CSECTION)");
+      if (section == "SOS") not_linear(number, "it has special ordered sets (SOS)");
+      if (section == "OBJSENSE") {
+        if (fields.size() > 1) {
+          checked.maximise = maximise_from(fields[1], number);
+        } else {
+          sense_pending = true;
+          sense_line = number;
+        }
+        comment_out(text, lines[i]);
+      }
+      continue;
+    }
+    if (sense_pending) {
+      checked.maximise = maximise_from(fields[0], number);
+      sense_pending = false;
+      comment_out(text, lines[i]);
+      continue;
+    }
+    if (std::find(fields.begin(), fields.end(), "'MARKER'") != fields.end()) {
+      not_linear(number, "it marks integer columns ('MARKER')");
+    }
+    if (section == "BOUNDS" && among(fields[0], {"BV", "LI", "UI", "SC"})) {
+      not_linear(number, "bound type " + std::string(fields[0]) + " makes a column integer");
+    }
+  }
+  if (sense_pending) refuse(sense_line, "OBJSENSE without MIN or MAX");
+  checked.text = std::move(text);
+  return checked;
+}
+
+}  // namespace talvorin
