@@ -133,6 +133,9 @@ else()
       install(DIRECTORY src/solve/${suite}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/${suite}
               COMPONENT solve)
     endforeach()
+    # The --command wrappers for the clp command and glpsol.
+    install(PROGRAMS src/solve/wrappers/clp-json src/solve/wrappers/glpsol-json
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/wrappers COMPONENT solve)
     file(READ docs/talvorin-solve.1 solve_man_page)
     string(REGEX REPLACE "^(\\.TH TALVORIN-SOLVE 1 [0-9-]+) talvorin "
       "\\1 \"talvorin ${PROJECT_VERSION}\" " solve_man_page "${solve_man_page}")
