@@ -73,6 +73,8 @@ solve_files() {
   echo /usr/bin/talvorin-solve
   echo /usr/share/man/man1/talvorin-solve.1.gz
   for f in src/solve/netlib/*; do echo "/usr/share/talvorin/netlib/$(basename "$f")"; done
+  for f in src/solve/kennington/*; do echo "/usr/share/talvorin/kennington/$(basename "$f")"; done
+  for f in src/solve/wrappers/*; do echo "/usr/share/talvorin/wrappers/$(basename "$f")"; done
   echo /usr/share/doc/talvorin-solve/copyright
   echo /usr/share/doc/talvorin-solve/changelog.gz
 }
@@ -85,6 +87,8 @@ if dpkg-deb -f "$deb" Depends | grep -q coinor; then
 fi
 dpkg-deb -f "$solve_deb" Depends | grep -qw coinor-libclp1 ||
   { echo "the talvorin-solve .deb does not depend on coinor-libclp1" >&2; exit 1; }
+dpkg-deb -f "$solve_deb" Depends | grep -qw libglpk40 ||
+  { echo "the talvorin-solve .deb does not depend on libglpk40" >&2; exit 1; }
 
 # Debian's own checks: no error and no warning. The informational tags that
 # remain are listed, with their reasons, in docs/building.md.
