@@ -7,13 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "common/report_output.hpp"
 #include "common/run_schedule.hpp"
 #include "context/context.hpp"
 #include "context/os_context.hpp"
 #include "driver/notes.hpp"
 #include "driver/options.hpp"
 #include "driver/power_throttling.hpp"
-#include "common/report_output.hpp"
 #include "driver/run.hpp"
 #include "driver/scoring.hpp"
 #include "probe/probe.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program.hpp"
 #include "common/report_output.hpp"
+#include "driver/program.hpp"
 #include "launch/console_message.hpp"
 #include "launch/os_launch.hpp"
 

@@ -140,6 +140,18 @@ CheckedMps check_mps_text(std::string text) {
       refuse(number, "longer than " + std::to_string(mps_line_limit) +
                          " bytes, more than CLP's reader takes");
     }
+    // CLP's reader takes a byte past 127 or a control byte for the end of
+    // a field and reads past it; model files are ASCII.
+    const auto odd = std::find_if(line.begin(), line.end(), [](char c) {
+      return c != '\t' &&
+             (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126);
+    });
+    if (odd != line.end()) {
+      const auto byte = static_cast<unsigned char>(*odd);
+      constexpr const char* hex = "0123456789ABCDEF";
+      refuse(number, std::string("a byte 0x") + hex[byte >> 4] + hex[byte & 15] +
+                         ", which is not printable ASCII");
+    }
     if (line.empty() || line.front() == '*') continue;
     const std::vector<std::string_view> fields = fields_of(line);
     if (fields.empty()) continue;
@@ -158,12 +170,18 @@ CheckedMps check_mps_text(std::string text) {
     if (header) {
       if (sense_pending) refuse(sense_line, "OBJSENSE without MIN or MAX");
       section = fields[0];
-      if (among(section, {"QUADOBJ", "QSECTION", "QMATRIX", "QCMATRIX"})) {
-        not_linear(number,
-                   "it has a quadratic objective or constraint (" + std::string(section) + ")");
+      // CLP's reader knows a section by the start of its name.
+      for (const char* quadratic : {"QUADOBJ", "QSECTION", "QMATRIX", "QCMATRIX"}) {
+        if (section.starts_with(quadratic)) {
+          not_linear(number,
+                     "it has a quadratic objective or constraint (" + std::string(quadratic) + ")");
+        }
       }
-      if (section == "CSECTION") not_linear(number, "it has a conic section (CSECTION)");
-      if (section == "SOS") not_linear(number, "it has special ordered sets (SOS)");
+      if (section.starts_with("CSECTION")) not_linear(number, "it has a conic section (CSECTION)");
+      if (section.starts_with("SOS")) not_linear(number, "it has special ordered sets (SOS)");
+      if (section.starts_with("OBJSEN") && section != "OBJSENSE") {
+        refuse(number, "an unknown section " + std::string(section));
+      }
       if (section == "OBJSENSE") {
         if (fields.size() > 1) {
           checked.maximise = maximise_from(fields[1], number);
@@ -181,7 +199,9 @@ CheckedMps check_mps_text(std::string text) {
       comment_out(text, lines[i]);
       continue;
     }
-    if (std::find(fields.begin(), fields.end(), "'MARKER'") != fields.end()) {
+    // CLP's reader looks for the word anywhere in a line, and then reads
+    // the line as a marker, past its end when it is none.
+    if (line.find("MARKER") != std::string_view::npos) {
       not_linear(number, "it marks integer columns ('MARKER')");
     }
     if (section == "BOUNDS" && among(fields[0], {"BV", "LI", "UI", "SC"})) {

@@ -35,7 +35,8 @@ std::string gunzip_bounded(std::string_view bytes, std::size_t limit);
 // Checks a model file's text before CLP's reader sees it, and reads its
 // OBJSENSE section, which CLP's reader would ignore when its value stands on
 // a line of its own. Throws std::runtime_error with the reason, which names
-// no file, when the text holds a NUL byte or a line or field past the limits,
+// no file, when the text holds a NUL byte, a byte that is not printable
+// ASCII (tabs and line ends aside), or a line or field past the limits,
 // or is no linear program: integer markers ('MARKER'), integer or
 // semi-continuous bound types (BV, LI, UI, SC), special ordered sets, or a
 // quadratic or conic section.

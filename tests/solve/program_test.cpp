@@ -1,7 +1,11 @@
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -387,6 +391,66 @@ TEST(SolveProgram, CopiesAtOnceOfAnotherSolverReportTheirScaling) {
        {"best_s", "cpu_s", "median_s", "alone_s", "solves_per_hour", "speedup", "efficiency"}) {
     EXPECT_GT(instance[member].get<double>(), 0.0) << member;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The report goes out whole or not at all, as talvorin's does: a full disk, a
+// file-size limit and a reader that is gone are one line and status 1, and a
+// results file keeps the lines it had, with no fragment for the next host's
+// line to join.
+TEST(SolveProgramOutput, AReportThatCannotBeWrittenLeavesTheResultsFileAsItWas) {
+  const TemporaryFileTree files({{"results.jsonl", std::string(999, 'x') + "\n"}});
+  const std::string results = (files.path() / "results.jsonl").string();
+  const std::string earlier = read_file(results);
+  for (const int way : {0, 1, 2}) {
+    ProcessSpec spec;
+    spec.args = {"--json", "--repeat=1", suite + "/afiro.mps.gz"};
+    if (way == 0) spec.stdout_to_dev_full = true;
+    if (way == 1) spec.stdout_reader_gone = true;
+    if (way == 2) {
+      spec.stdout_appends_to = results;
+      spec.file_size_bytes = earlier.size() + 100;  // room for part of the line
+    }
+    const Finished run = run_talvorin(spec, 120);
+    ASSERT_TRUE(run.exited) << way << ": signal " << run.signal;
+    EXPECT_EQ(run.exit_status, 1) << way;
+    EXPECT_TRUE(
+        run.err.ends_with("talvorin-solve: could not write the report to standard output\n"))
+        << run.err;
+    EXPECT_EQ(read_file(results), earlier) << way;
+  }
+}
+
+// A file system that fills during the write: the results file keeps its
+// lines. A 16 KiB tmpfs in a mount namespace of the test's own.
+TEST(SolveProgramOutput, FullFileSystemLeavesTheEarlierLinesAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  }
+  const TemporaryFileTree files({{"keep", std::string()}});
+  const std::string directory = (files.path() / "full").string();
+  std::filesystem::create_directories(directory);
+  ASSERT_EQ(mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+  // The earlier line leaves 300 bytes, less than the report.
+  const std::string earlier = std::string(16 * 1024 - 301, 'x') + "\n";
+  const std::string results = directory + "/results.jsonl";
+  std::ofstream(results, std::ios::binary) << earlier;
+  ProcessSpec spec;
+  spec.args = {"--json", "--repeat=1", suite + "/afiro.mps.gz"};
+  spec.stdout_appends_to = results;
+  const Finished run = run_talvorin(spec, 120);
+  const std::string after = read_file(results);
+  umount(directory.c_str());
+  ASSERT_TRUE(run.exited) << "signal " << run.signal;
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.err.ends_with("talvorin-solve: could not write the report to standard output\n"))
+      << run.err;
+  EXPECT_EQ(after, earlier);
 }
 
 }  // namespace
