@@ -100,6 +100,16 @@ def test_hosts_that_ran_other_instances_are_refused(tmp_path):
     assert len(done.stderr.splitlines()) == 2  # the repeated host's warning, then the fault
 
 
+def test_a_host_whose_instances_did_not_all_succeed_is_skipped(tmp_path):
+    failed = json.loads(solve_line("f", 0.5))
+    failed["instances"][1].update(outcome="timed_out", best_s=None)
+    scores, solves = fleet_files(tmp_path, extra_solves=(json.dumps(failed),))
+    done = run("validate", scores, solves)
+    assert done.returncode == 0, done.stderr
+    assert "not a talvorin-solve result (instance sc50a did not succeed: timed_out); skipped" \
+        in done.stderr
+
+
 def test_page_escapes_host_names(tmp_path):
     pytest.importorskip("matplotlib")
     hosts = dict(HOSTS)

@@ -85,6 +85,12 @@ def _solve_problem(obj):
     if not isinstance(instances, list) or not instances or not all(
             isinstance(i, dict) and isinstance(i.get("name"), str) for i in instances):
         return "no member 'instances' listing named instances"
+    # A mean over the instances that succeeded compares only with one over
+    # the same instances; a line whose instances did not all succeed says so.
+    for instance in instances:
+        outcome = instance.get("outcome", "ok")
+        if outcome != "ok":
+            return f"instance {cut(instance['name'])} did not succeed: {cut(str(outcome))}"
     mean = obj.get("geomean_s")
     if mean is None:
         return "no geometric mean (an objective check failed)"
