@@ -11,10 +11,10 @@ from support import line, run, write_lines
 pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy)")
 
 
-def solve_line(host, geomean_s, instances=("afiro", "sc50a")):
+def solve_line(host, geomean_s, instances=("afiro", "sc50a"), method="dual"):
     return json.dumps({
         "cpu": "Test CPU", "logical_cpus": 2, "mem_gb": 8.0, "is_vm": True, "solver": "CLP",
-        "solver_version": "1.17.6", "command": None, "repeat": 3,
+        "solver_version": "1.17.6", "method": method, "command": None, "repeat": 3,
         "instances": [{"name": n, "best_s": geomean_s, "check": "ok"} for n in instances],
         "geomean_s": geomean_s, "host": host})
 
@@ -89,10 +89,11 @@ def test_fewer_than_five_hosts_are_too_few_to_judge(tmp_path):
     assert correlations(done.stdout) == {}
 
 
-def test_hosts_that_ran_other_instances_are_refused(tmp_path):
+@pytest.mark.parametrize("other", [{"instances": ("afiro",)}, {"method": "barrier"}])
+def test_hosts_that_ran_other_instances_or_another_method_are_refused(tmp_path, other):
     scores, solves = fleet_files(tmp_path)
     with open(solves, "a", encoding="utf-8") as out:
-        out.write(solve_line("e", 0.8, instances=("afiro",)) + "\n")
+        out.write(solve_line("e", 0.8, **other) + "\n")
     done = run("validate", scores, solves)
     assert done.returncode == 1
     assert done.stdout == ""

@@ -126,6 +126,10 @@ def read_solves(path, warn):
             warn(f"{where}: not a talvorin-solve result ({problem}); skipped")
             continue
         solver = obj.get("solver") if obj.get("solver") != "command" else obj.get("command")
+        # Another method of the same solver is another ruler: its times rank
+        # the hosts differently.
+        if isinstance(obj.get("method"), str):
+            solver = f"{solver} {obj['method']}"
         solves.append(Solve(where, obj["host"], float(obj["geomean_s"]),
                             tuple(i["name"] for i in obj["instances"]), str(solver)))
     if not solves:
