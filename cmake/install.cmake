@@ -220,10 +220,12 @@ if(TARGET talvorin-solve AND NOT WIN32)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvorin-solve)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"times a real LP solver beside the talvorin score\")
-set(CPACK_PACKAGE_DESCRIPTION \"talvorin-solve solves netlib LP instances, or the user's own, with COIN-OR
-CLP's dual simplex on one thread, or times any solver command, and reports the
-best time of each with the machine's facts, so that talvorin's score can be
-checked against real solver work.\")
+set(CPACK_PACKAGE_DESCRIPTION \"talvorin-solve solves netlib LP instances, larger Kennington ones, or the
+user's own, with COIN-OR CLP (dual, primal or barrier, with the clp command's
+settings) or GLPK on one thread, one copy or many at once, or times any solver
+command, and reports the best time of each with its processor time and the
+machine's facts, so that talvorin's score can be checked against real solver
+work.\")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS \"\")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS talvorin)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
