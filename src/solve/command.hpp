@@ -24,10 +24,11 @@ enum class ChildEnding {
 
 struct ChildRun {
   ChildEnding ending = ChildEnding::done;
-  std::int64_t ns = 0;  // the command's wall time, when done
-  std::string reason;   // why it failed, without the file's name
-  std::string result;   // when done: what a solve kept apart sent back, or the
-                        // last line of a command's standard output
+  std::int64_t ns = 0;       // the command's wall time, when done
+  std::int64_t cpu_ns = -1;  // its processor time and its waited-for children's, when known
+  std::string reason;        // why it failed, without the file's name
+  std::string result;        // when done: what a solve kept apart sent back, or the
+                             // last line of a command's standard output
 };
 
 // Runs `script` with /bin/sh -c, the file's path as its first argument,

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,7 +278,15 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
   }
   // SIGKILL, because a command may ignore SIGTERM.
   ::kill(-pid, SIGKILL);
-  reap(pid);
+  // The shell's processor time holds that of the solver it waited for.
+  rusage usage{};
+  while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (run.ending == ChildEnding::done) {
+    run.cpu_ns =
+        (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+        (static_cast<std::int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+  }
   return run;
 }
 

@@ -317,6 +317,7 @@ InstanceFigures measure_with_command(InstanceFigures figures, const std::string&
     take_size(figures, solved_from(sized.result), path);
   }
   std::vector<double> seconds;
+  std::vector<std::int64_t> cpu_ns;
   for (std::int32_t i = 0; i < options.repeat; ++i) {
     const ChildRun run = time_command(script, path, options.timeout_s);
     if (ended_early(run, figures, options.timeout_s)) return figures;
@@ -324,8 +325,11 @@ InstanceFigures measure_with_command(InstanceFigures figures, const std::string&
     figures.command_timed = !reported;
     if (!reported) {
       seconds.push_back(seconds_from_ns(run.ns));
+      cpu_ns.push_back(run.cpu_ns);
       continue;
     }
+    // A solver's own time has no processor time of its own beside it.
+    cpu_ns.push_back(-1);
     if (reported->iterations) figures.iterations = reported->iterations;
     if (reported->objective) {
       figures.objective = reported->objective;
@@ -337,7 +341,10 @@ InstanceFigures measure_with_command(InstanceFigures figures, const std::string&
     }
     seconds.push_back(std::max(reported->solve_s, 1e-9));
   }
-  figures.best_s = *std::min_element(seconds.begin(), seconds.end());
+  const auto best = std::min_element(seconds.begin(), seconds.end());
+  figures.best_s = *best;
+  const std::int64_t best_cpu_ns = cpu_ns[static_cast<std::size_t>(best - seconds.begin())];
+  if (best_cpu_ns >= 0) figures.cpu_s = static_cast<double>(best_cpu_ns) * 1e-9;
   return figures;
 }
 

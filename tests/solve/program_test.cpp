@@ -338,6 +338,7 @@ TEST(SolveProgram, CommandTimesAStandInSolverAndPassesThePathWhole) {
   EXPECT_TRUE(instance["iterations"].is_null());
   EXPECT_GT(instance["best_s"].get<double>(), 0.0);
   EXPECT_EQ(instance["timed"], "command");
+  EXPECT_TRUE(instance["cpu_s"].is_number()) << instance;
   EXPECT_GT(json["command_start_s"].get<double>(), 0.0);
   const std::string path = dir + "/" + name;
   EXPECT_EQ(read_file(files.path() / "seen"), path + "\n" + path + "\n" + path + "\n");
