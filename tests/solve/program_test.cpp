@@ -229,6 +229,24 @@ TEST(SolveProgram, OneBadInstanceAmongGoodOnesTakesNothingFromThem) {
   EXPECT_EQ(json["geomean_instances"], 2);
 }
 
+// An address space too small for the larger model: that instance fails with
+// a line that says so, never a crash or a kill without a word, and the small
+// one keeps its time.
+TEST(SolveProgram, AMemoryLimitFailsTheInstanceThatNeedsMoreWithAMessage) {
+  ProcessSpec spec;
+  spec.args = {"--repeat=1", suite + "/afiro.mps.gz", suite + "/dfl001.mps.gz"};
+  spec.address_space_bytes = 28u << 20;
+  const Finished run = run_talvorin(spec, 120);
+  ASSERT_TRUE(run.exited) << "signal " << run.signal << ": " << run.err;
+  EXPECT_EQ(run.exit_status, 3) << run.err;
+  const std::vector<std::string> lines = split_lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_NE(lines[0].find("afiro.mps.gz: best "), std::string::npos) << run.err;
+  EXPECT_TRUE(lines[1].ends_with("dfl001.mps.gz: failed: not enough memory to solve it") ||
+              lines[1].ends_with("dfl001.mps.gz: failed: not enough memory to read it"))
+      << run.err;
+}
+
 // OBJSENSE MAX is honoured wherever its value stands, under both spellings;
 // a path far longer than CLP's reader takes is no matter, and a duplicate
 // name's note from CLP does not reach stdout.
