@@ -110,16 +110,14 @@ SolveOutcome solve_with_clp(const LinearProgram& program, ClpMethod method) {
   // What the clp command sets before it solves (ClpMain0 and the solve
   // actions in ClpSolver.cpp): perturbation 50 where the library's default
   // is 100; presolve on with 10 passes, where ClpSolve's default is 5;
-  // presolve actions 32768 ("allow dependency") in place of ClpSolve's 512;
-  // substitution up to 3 columns, as both do. Scaling, factorisation
+  // presolve actions 32768 ("allow dependency") in place of ClpSolve's 512.
+  // Substitution (up to 3 columns), scaling, factorisation
   // frequency and pricing stay the library's defaults, as the clp command
   // leaves them.
   model.setPerturbation(50);
   ClpSolve options;
   options.setPresolveType(ClpSolve::presolveOn, 10);
   options.setPresolveActions(32768);
-  options.setSubstitution(3);
-  options.setSpecialOption(5, 0);
   switch (method) {
     case ClpMethod::dual:
       options.setSolveType(ClpSolve::useDual);
