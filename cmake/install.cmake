@@ -139,8 +139,13 @@ else()
   if(TARGET talvorin-solve)
     set(solve_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/talvorin-solve)
     install(TARGETS talvorin-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT solve)
-    install(DIRECTORY src/solve/netlib/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/netlib
-            COMPONENT solve)
+    foreach(suite netlib kennington)
+      install(DIRECTORY src/solve/${suite}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/${suite}
+              COMPONENT solve)
+    endforeach()
+    # The --command wrappers for the clp command and glpsol.
+    install(PROGRAMS src/solve/wrappers/clp-json src/solve/wrappers/glpsol-json
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/wrappers COMPONENT solve)
     file(READ docs/talvorin-solve.1 solve_man_page)
     string(REGEX REPLACE "^(\\.TH TALVORIN-SOLVE 1 [0-9-]+) talvorin "
       "\\1 \"talvorin ${PROJECT_VERSION}\" " solve_man_page "${solve_man_page}")
@@ -225,10 +230,12 @@ if(TARGET talvorin-solve AND NOT WIN32)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvorin-solve)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY \"times a real LP solver beside the talvorin score\")
-set(CPACK_PACKAGE_DESCRIPTION \"talvorin-solve solves netlib LP instances, or the user's own, with COIN-OR
-CLP's dual simplex on one thread, or times any solver command, and reports the
-best time of each with the machine's facts, so that talvorin's score can be
-checked against real solver work.\")
+set(CPACK_PACKAGE_DESCRIPTION \"talvorin-solve solves netlib LP instances, larger Kennington ones, or the
+user's own, with COIN-OR CLP (dual, primal or barrier, with the clp command's
+settings) or GLPK on one thread, one copy or many at once, or times any solver
+command, and reports the best time of each with its processor time and the
+machine's facts, so that talvorin's score can be checked against real solver
+work.\")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS \"\")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS talvorin)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

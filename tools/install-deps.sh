@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one kind of build needs and this machine
 # lacks, then exits 0 so that the build can follow with &&:
-#   tools/install-deps.sh test             GoogleTest, nlohmann-json, CLP for talvorin-solve, and
-#                                          Python with pytest, matplotlib, SciPy and Chromium, and
-#                                          Prometheus' promtool, for talvorin-report's tests
+#   tools/install-deps.sh test             GoogleTest, nlohmann-json, CLP and GLPK (libraries and
+#                                          commands) for talvorin-solve, and Python with pytest,
+#                                          matplotlib, SciPy and Chromium, and Prometheus' promtool,
+#                                          for talvorin-report's tests
 #   tools/install-deps.sh package          what CPack needs for the .deb and .tar.gz
 #   tools/install-deps.sh windows-package  MinGW-w64, a manual-page renderer and Python's
 #                                          markdown, for the .zip
@@ -17,19 +18,21 @@
 set -euo pipefail
 
 base=(cmake ninja-build g++)
-# COIN-OR CLP, found through pkg-config, for talvorin-solve and its .deb.
-clp=(coinor-libclp-dev pkgconf zlib1g-dev)
+# COIN-OR CLP, found through pkg-config, and GLPK, for talvorin-solve and its .deb.
+clp=(coinor-libclp-dev libglpk-dev pkgconf zlib1g-dev)
+# The clp command and glpsol, which talvorin-solve's wrappers and tests run.
+solver_commands=(coinor-clp glpk-utils)
 # A one-machine Slurm cluster, an ssh server and Ansible, for .ci/fleet-check.sh;
 # Prometheus' promtool and node_exporter, and curl, for .ci/fleet-health-check.sh.
 fleet=(slurm-wlm munge openssh-server openssh-client ansible-core jq python3
        prometheus prometheus-node-exporter curl)
 case "${1:-}" in
-  test) packages=("${base[@]}" "${clp[@]}" libgtest-dev nlohmann-json3-dev
+  test) packages=("${base[@]}" "${clp[@]}" "${solver_commands[@]}" libgtest-dev nlohmann-json3-dev
                   python3 python3-pytest python3-matplotlib python3-scipy chromium prometheus) ;;
   package) packages=("${base[@]}" "${clp[@]}" dpkg-dev file) ;;
   windows-package) packages=("${base[@]}" g++-mingw-w64-x86-64-posix mandoc python3-markdown) ;;
   arm64-package) packages=("${base[@]}" g++-aarch64-linux-gnu qemu-user lintian) ;;
-  ci) packages=("${base[@]}" "${clp[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
+  ci) packages=("${base[@]}" "${clp[@]}" "${solver_commands[@]}" libgtest-dev nlohmann-json3-dev dpkg-dev file python3 mandoc groff-base
                 python3-pytest python3-matplotlib python3-scipy chromium pyflakes3 mypy
                 # The default clang's runtime libraries, libFuzzer's among them.
                 clang clang-format libclang-rt-dev googletest libbenchmark-dev

@@ -1,6 +1,9 @@
 #include "solve/clp_model.hpp"
 
 #include <coin/Clp_C_Interface.h>
+#include <coin/ClpFactorization.hpp>
+#include <coin/ClpSimplex.hpp>
+#include <coin/ClpSolve.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -15,10 +18,6 @@ struct ModelDeleter {
   void operator()(Clp_Simplex* model) const { Clp_deleteModel(model); }
 };
 using Model = std::unique_ptr<Clp_Simplex, ModelDeleter>;
-
-struct SolveOptionsDeleter {
-  void operator()(Clp_Solve* options) const { ClpSolve_delete(options); }
-};
 
 // CLP writes its log to standard output, which would mix it into our
 // report. Level 0 silences the solver but not the MPS reader's errors,
@@ -99,32 +98,64 @@ LinearProgram read_mps_file(const std::string& path) {
   return program;
 }
 
-SolveOutcome solve_with_dual_simplex(const LinearProgram& program) {
-  Model model = new_silent_model();
-  Clp_Simplex* m = model.get();
-  Clp_loadProblem(m, program.columns, program.rows, program.column_starts.data(),
-                  program.row_indices.data(), program.values.data(), program.column_lower.data(),
-                  program.column_upper.data(), program.objective.data(), program.row_lower.data(),
-                  program.row_upper.data());
-  Clp_setObjectiveOffset(m, program.objective_offset);
-  Clp_setOptimizationDirection(m, program.direction);
-  std::unique_ptr<Clp_Solve, SolveOptionsDeleter> options(ClpSolve_new());
-  if (!options) throw std::bad_alloc();
-  // Dual simplex with CLP's default presolve (method 0, presolve 0).
-  ClpSolve_setSolveType(options.get(), 0, -1);
-  ClpSolve_setPresolveType(options.get(), 0, -1);
+SolveOutcome solve_with_clp(const LinearProgram& program, ClpMethod method) {
+  ClpSimplex model;
+  model.setLogLevel(0);
+  model.loadProblem(program.columns, program.rows, program.column_starts.data(),
+                    program.row_indices.data(), program.values.data(), program.column_lower.data(),
+                    program.column_upper.data(), program.objective.data(), program.row_lower.data(),
+                    program.row_upper.data());
+  model.setObjectiveOffset(program.objective_offset);
+  model.setOptimizationDirection(program.direction);
+  // What the clp command sets before it solves (ClpMain0 and the solve
+  // actions in ClpSolver.cpp): perturbation 50 where the library's default
+  // is 100; presolve on with 10 passes, where ClpSolve's default is 5;
+  // presolve actions 32768 ("allow dependency") in place of ClpSolve's 512.
+  // Substitution (up to 3 columns), scaling, factorisation
+  // frequency and pricing stay the library's defaults, as the clp command
+  // leaves them.
+  model.setPerturbation(50);
+  ClpSolve options;
+  options.setPresolveType(ClpSolve::presolveOn, 10);
+  options.setPresolveActions(32768);
+  switch (method) {
+    case ClpMethod::dual:
+      options.setSolveType(ClpSolve::useDual);
+      // The clp command's idiot setting of -1 reaches the dual as "maybe an
+      // idiot crash", which ClpSolve decides on by the model's shape.
+      options.setSpecialOption(0, 2, -1);
+      break;
+    case ClpMethod::primal:
+      options.setSolveType(ClpSolve::usePrimalorSprint);
+      // Neither sprint nor idiot chosen: the clp command lets ClpSolve pick.
+      options.setSpecialOption(1, 7);
+      break;
+    case ClpMethod::barrier:
+      // The clp command's barrier options (native Cholesky, scaling 2)
+      // without its crossover, so that the figures are the interior point
+      // method's alone.
+      options.setSolveType(ClpSolve::useBarrierNoCross);
+      options.setSpecialOption(4, 2048);
+      break;
+  }
+  // The clp command picks the factorisation's dense or small code by the
+  // number of rows; the library leaves that to the caller.
+  model.factorization()->goDenseOrSmall(model.numberRows());
 
   const std::int64_t start = monotonic_ns();
-  Clp_initialSolveWithOptions(m, options.get());
+  const std::int64_t cpu_start = thread_cpu_ns();
+  model.initialSolve(options);
+  const std::int64_t cpu_end = thread_cpu_ns();
   const std::int64_t end = monotonic_ns();
 
   SolveOutcome outcome;
-  const int status = Clp_status(m);
+  const int status = model.status();
   outcome.optimal = status == 0;
   outcome.status = status_text(status);
-  outcome.objective = Clp_objectiveValue(m);
-  outcome.iterations = Clp_getIterationCount(m);
+  outcome.objective = model.objectiveValue();
+  outcome.iterations = model.numberIterations();
   outcome.ns = end - start;
+  outcome.cpu_ns = cpu_start < 0 || cpu_end < 0 ? -1 : cpu_end - cpu_start;
   return outcome;
 }
 

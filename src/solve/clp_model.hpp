@@ -35,14 +35,17 @@ struct SolveOutcome {
   bool optimal = false;
   std::string status;  // CLP's status in words: "optimal", "primal infeasible", ...
   double objective = 0.0;
-  std::int64_t iterations = 0;
-  std::int64_t ns = 0;  // wall time of the solve alone
+  std::int64_t iterations = 0;  // -1 where the solver does not say
+  std::int64_t ns = 0;          // wall time of the solve alone
+  std::int64_t cpu_ns = -1;     // the thread's processor time in it; -1 when unknown
 };
 
-// Solves a fresh copy of the program from scratch with CLP's dual simplex
-// after its presolve, one thread, as `clp FILE -dualsimplex` does, and times
-// the solve alone.
-SolveOutcome solve_with_dual_simplex(const LinearProgram& program);
+enum class ClpMethod { dual, primal, barrier };
+
+// Solves a fresh copy of the program from scratch on one thread with the
+// settings the clp command uses for `clp FILE -dualsimplex` (or
+// -primalsimplex; the barrier without crossover), and times the solve alone.
+SolveOutcome solve_with_clp(const LinearProgram& program, ClpMethod method);
 
 // CLP's version, as the library says it: "1.17.8".
 std::string clp_version();

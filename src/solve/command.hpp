@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,14 +24,17 @@ enum class ChildEnding {
 
 struct ChildRun {
   ChildEnding ending = ChildEnding::done;
-  std::int64_t ns = 0;  // the command's wall time, when done
-  std::string reason;   // why it failed, without the file's name
-  std::string result;   // what a solve kept apart sent back, when done
+  std::int64_t ns = 0;       // the command's wall time, when done
+  std::int64_t cpu_ns = -1;  // its processor time and its waited-for children's, when known
+  std::string reason;        // why it failed, without the file's name
+  std::string result;        // when done: what a solve kept apart sent back, or the
+                             // last line of a command's standard output
 };
 
 // Runs `script` with /bin/sh -c, the file's path as its first argument,
-// standard input, output and error on the null device, in a process group of
-// its own, and times it. The whole group is ended when the script ends (so
+// standard input and error on the null device, in a process group of its
+// own, and times it; the last line of its standard output comes back as the
+// result. The whole group is ended when the script ends (so
 // that nothing it started in the background outlives it), after `timeout_s`
 // seconds, or on an ending signal. Throws std::runtime_error when the shell
 // cannot start.
@@ -54,5 +58,20 @@ int ending_signal();
 // Ends the program as `signal` does by default, so that a shell sees the
 // signal (status 128 + its number).
 [[noreturn]] void end_by_signal(int signal);
+
+// A solver's own figures, as a command reports them on the last line of its
+// standard output: a JSON object with "solve_s", the solve's own time in
+// seconds, and optionally "objective" and "iterations", e.g.
+// {"solve_s": 0.00056, "objective": -464.7531429, "iterations": 5}.
+struct SolverLine {
+  double solve_s = 0.0;
+  std::optional<double> objective;
+  std::optional<std::int64_t> iterations;
+};
+
+// The figures of such a line; none when the line is no flat JSON object, or
+// has no finite, non-negative "solve_s". Other members are allowed and
+// ignored, so that a wrapper may say more.
+std::optional<SolverLine> read_solver_line(std::string_view line);
 
 }  // namespace talvorin

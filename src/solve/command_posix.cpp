@@ -1,14 +1,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -195,15 +198,38 @@ std::string read_all(int fd) {
   ::_exit(code);
 }
 
+// The last line of what a command wrote to `fd`, a file: only its tail is
+// read, so a chatty solver costs nothing here.
+std::string last_line_of_file(int fd) {
+  constexpr off_t tail = 65536;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return "";
+  const off_t from = size > tail ? size - tail : 0;
+  if (::lseek(fd, from, SEEK_SET) < 0) return "";
+  std::string text = read_all(fd);
+  if (text.ends_with('\n')) text.pop_back();
+  const std::size_t feed = text.rfind('\n');
+  return feed == std::string::npos ? (from == 0 ? text : "") : text.substr(feed + 1);
+}
+
 }  // namespace
 
 ChildRun time_command(const std::string& script, const std::string& path, std::int32_t timeout_s) {
   FileActions files;
-  // The solver's own output would mix with the report; it goes nowhere.
-  for (int fd : {0, 1, 2}) {
+  // The solver's own output would mix with the report: standard error goes
+  // nowhere, standard output to a temporary file, whose last line may hold
+  // the solver's own figures. A file rather than a pipe, so that the wait
+  // below needs no reading beside it.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> output(std::tmpfile(), std::fclose);
+  if (!output) {
+    throw std::runtime_error(std::string("cannot make a temporary file for --command: ") +
+                             std::strerror(errno));
+  }
+  for (int fd : {0, 2}) {
     posix_spawn_file_actions_addopen(&files.actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
                                      0);
   }
+  posix_spawn_file_actions_adddup2(&files.actions, ::fileno(output.get()), 1);
   // A group of its own, which can be ended whole: the shell, the solver and
   // anything they start.
   // The signals this program ignores for itself start at their defaults
@@ -241,6 +267,8 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
       if (!exited_zero(waited.info)) {
         run.ending = ChildEnding::failed;
         run.reason = command_failure(waited.info);
+      } else {
+        run.result = last_line_of_file(::fileno(output.get()));
       }
     }
   } catch (...) {
@@ -250,7 +278,15 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
   }
   // SIGKILL, because a command may ignore SIGTERM.
   ::kill(-pid, SIGKILL);
-  reap(pid);
+  // The shell's processor time holds that of the solver it waited for.
+  rusage usage{};
+  while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (run.ending == ChildEnding::done) {
+    run.cpu_ns =
+        (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+        (static_cast<std::int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+  }
   return run;
 }
 

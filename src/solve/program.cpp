@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include "report/text_format.hpp"
 #include "solve/clp_model.hpp"
 #include "solve/command.hpp"
+#include "solve/copies.hpp"
+#include "solve/glpk_model.hpp"
 #include "solve/mps_text.hpp"
 #include "solve/solve_options.hpp"
 #include "solve/solve_report.hpp"
@@ -41,13 +44,14 @@ std::vector<Job> jobs_for(const SolveOptions& options) {
     return jobs;
   }
   const std::string folder =
-      options.suite_folder.empty() ? default_suite_folder() : options.suite_folder;
+      options.suite_folder.empty() ? suite_folder(options.suite) : options.suite_folder;
   if (folder.empty()) {
-    throw std::runtime_error(
-        "cannot find the default suite beside the program or in ../share/talvorin/netlib from "
-        "it; name its folder with --suite-dir DIR");
+    const std::string name(suite_folder_name(options.suite));
+    throw std::runtime_error("cannot find the " + name + " suite beside the program or in " +
+                             "../share/talvorin/" + name + " from it; name its folder with " +
+                             "--suite-dir DIR");
   }
-  for (const SuiteInstance& instance : default_suite()) {
+  for (const SuiteInstance& instance : suite_instances(options.suite)) {
     const std::string name(instance.name);
     jobs.push_back(
         {name, (std::filesystem::path(folder) / (name + ".mps.gz")).string(), instance.optimum});
@@ -119,42 +123,82 @@ class ModelFile {
   std::string path_;
 };
 
-// What a solve kept apart sends back: the model's size and the solve's
-// figures, on one line of text.
+// What a solve kept apart sends back: the model's size and each solve's
+// figures (one, or a single copy's and then each of the copies at once), on
+// one line of text; the status of the first solve without an optimum ends it.
 struct SolvedModel {
   std::int32_t rows = 0;
   std::int32_t columns = 0;
   long long nonzeros = 0;
-  SolveOutcome outcome;
+  std::vector<SolveOutcome> outcomes;
+  std::string status;  // "optimal", or the first solve's status that is not
 };
 
-std::string solved_line(const LinearProgram& program, const SolveOutcome& outcome) {
-  return format_bounded(160, "%d %d %zu %d %.17g %lld %lld ", program.rows, program.columns,
-                        program.values.size(), outcome.optimal ? 1 : 0, outcome.objective,
-                        static_cast<long long>(outcome.iterations),
-                        static_cast<long long>(outcome.ns)) +
-         outcome.status;
+std::string solved_line(const LinearProgram& program, const std::vector<SolveOutcome>& outcomes) {
+  std::string line = format_bounded(64, "%d %d %zu %zu ", program.rows, program.columns,
+                                    program.values.size(), outcomes.size());
+  std::string status = "optimal";
+  for (const SolveOutcome& outcome : outcomes) {
+    line +=
+        format_bounded(160, "%d %.17g %lld %lld %lld ", outcome.optimal ? 1 : 0, outcome.objective,
+                       static_cast<long long>(outcome.iterations),
+                       static_cast<long long>(outcome.ns), static_cast<long long>(outcome.cpu_ns));
+    if (!outcome.optimal && status == "optimal") status = outcome.status;
+  }
+  return line + status;
 }
 
 SolvedModel solved_from(const std::string& line) {
   SolvedModel solved;
-  int optimal = 0;
-  long long iterations = 0;
-  long long ns = 0;
-  int status_at = 0;
-  if (std::sscanf(line.c_str(), "%d %d %lld %d %lf %lld %lld %n", &solved.rows, &solved.columns,
-                  &solved.nonzeros, &optimal, &solved.outcome.objective, &iterations, &ns,
-                  &status_at) < 7) {
+  std::size_t count = 0;
+  int at = 0;
+  if (std::sscanf(line.c_str(), "%d %d %lld %zu %n", &solved.rows, &solved.columns,
+                  &solved.nonzeros, &count, &at) < 4 ||
+      count > 4096) {
     throw std::runtime_error("the solve sent back no figures");
   }
-  solved.outcome.optimal = optimal == 1;
-  solved.outcome.iterations = iterations;
-  solved.outcome.ns = ns;
-  solved.outcome.status = line.substr(static_cast<std::size_t>(status_at));
+  std::size_t from = static_cast<std::size_t>(at);
+  for (std::size_t k = 0; k < count; ++k) {
+    int optimal = 0;
+    long long iterations = 0;
+    long long ns = 0;
+    long long cpu_ns = 0;
+    SolveOutcome outcome;
+    if (std::sscanf(line.c_str() + from, "%d %lf %lld %lld %lld %n", &optimal, &outcome.objective,
+                    &iterations, &ns, &cpu_ns, &at) < 5) {
+      throw std::runtime_error("the solve sent back no figures");
+    }
+    from += static_cast<std::size_t>(at);
+    outcome.optimal = optimal == 1;
+    outcome.iterations = iterations;
+    outcome.ns = ns;
+    outcome.cpu_ns = cpu_ns;
+    solved.outcomes.push_back(outcome);
+  }
+  solved.status = line.substr(from);
   return solved;
 }
 
-double seconds_from_ns(std::int64_t ns) { return static_cast<double>(ns) * 1e-9; }
+double seconds_from_ns(std::int64_t ns) {
+  return static_cast<double>(std::max<std::int64_t>(ns, 1)) * 1e-9;
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::function<SolveOutcome(const LinearProgram&)> library_solve(const SolveOptions& options) {
+  const SolveMethod method = options.method;
+  if (options.solver == Solver::glpk) {
+    return [method](const LinearProgram& program) { return solve_with_glpk(program, method); };
+  }
+  const ClpMethod clp_method = method == SolveMethod::primal    ? ClpMethod::primal
+                               : method == SolveMethod::barrier ? ClpMethod::barrier
+                                                                : ClpMethod::dual;
+  return [clp_method](const LinearProgram& program) { return solve_with_clp(program, clp_method); };
+}
 
 // The result of a child that did not finish its work: the instance's outcome,
 // or the end of the run.
@@ -176,82 +220,143 @@ bool ended_early(const ChildRun& run, InstanceFigures& figures, std::int32_t tim
   return true;
 }
 
-void take_size(InstanceFigures& figures, const SolvedModel& solved) {
+// The model's size, and for a named file that is a copy of a shipped
+// instance, the instance's optimum, unless --objective gave one.
+void take_size(InstanceFigures& figures, const SolvedModel& solved, const std::string& path) {
   figures.rows = solved.rows;
   figures.columns = solved.columns;
   figures.nonzeros = solved.nonzeros;
+  if (!figures.expected) {
+    figures.expected = known_optimum(path, figures.rows, figures.columns, figures.nonzeros);
+  }
 }
 
-// Times `repeat` solves from scratch, each in a process of its own that
-// reads the checked file through CLP, untimed, and then times the solve
-// alone. A model without an optimum fails; an optimum off the expected one
-// is a failed check, shown without a time.
-InstanceFigures measure_with_clp(InstanceFigures figures, const std::string& path,
-                                 const SolveOptions& options) {
+struct Timed {
+  std::vector<double> seconds;
+  std::vector<std::int64_t> cpu_ns;
+};
+
+// Times `repeat` rounds of solves from scratch, each round in a process of
+// its own that reads the checked file through CLP, untimed, and then times
+// the solve alone: one copy, and with --jobs the copies at once after it, in
+// processes of their own. A model without an optimum fails; an optimum off
+// the expected one is a failed check, shown without a time.
+InstanceFigures measure_with_library(InstanceFigures figures, const std::string& path,
+                                     const SolveOptions& options, std::int32_t copies,
+                                     const std::string& solver_name) {
   const CheckedMps checked = checked_text_of(path);
   const ModelFile file(checked.text);
   const double direction = checked.maximise ? -1.0 : 1.0;
-  std::int64_t best_ns = 0;
+  const std::function<SolveOutcome(const LinearProgram&)> solve = library_solve(options);
+  // A single copy in the same run is the yardstick of the copies' scaling.
+  Timed alone;
+  Timed together;
   for (std::int32_t i = 0; i < options.repeat; ++i) {
     const ChildRun run = run_apart(
         [&] {
           LinearProgram program = read_mps_file(file.path());
           program.direction = direction;
-          return solved_line(program, solve_with_dual_simplex(program));
+          std::vector<SolveOutcome> outcomes = {solve(program)};
+          if (copies > 1) {
+            const std::vector<SolveOutcome> round =
+                solve_in_copies(copies, [&] { return solve(program); });
+            outcomes.insert(outcomes.end(), round.begin(), round.end());
+          }
+          return solved_line(program, outcomes);
         },
         options.timeout_s);
     if (ended_early(run, figures, options.timeout_s)) return figures;
     const SolvedModel solved = solved_from(run.result);
-    take_size(figures, solved);
-    if (!solved.outcome.optimal) {
+    take_size(figures, solved, path);
+    if (solved.status != "optimal") {
       figures.outcome = InstanceOutcome::failed;
-      figures.reason = "CLP found no optimum: " + solved.outcome.status;
+      figures.reason = solver_name + " found no optimum: " + solved.status;
       return figures;
     }
-    figures.objective = solved.outcome.objective;
-    figures.iterations = solved.outcome.iterations;
-    figures.check = check_objective(solved.outcome.objective, figures.expected);
-    if (figures.check == ObjectiveCheck::wrong) {
-      figures.outcome = InstanceOutcome::wrong;
-      return figures;
+    for (std::size_t k = 0; k < solved.outcomes.size(); ++k) {
+      const SolveOutcome& outcome = solved.outcomes[k];
+      figures.objective = outcome.objective;
+      if (outcome.iterations >= 0) figures.iterations = outcome.iterations;
+      figures.check = check_objective(outcome.objective, figures.expected);
+      if (figures.check == ObjectiveCheck::wrong) {
+        figures.outcome = InstanceOutcome::wrong;
+        return figures;
+      }
+      Timed& into = k == 0 ? alone : together;
+      into.seconds.push_back(seconds_from_ns(outcome.ns));
+      into.cpu_ns.push_back(outcome.cpu_ns);
     }
-    best_ns = i == 0 ? solved.outcome.ns : std::min(best_ns, solved.outcome.ns);
   }
-  figures.best_s = seconds_from_ns(std::max<std::int64_t>(best_ns, 1));
+  const Timed& timed = copies > 1 ? together : alone;
+  const auto best = std::min_element(timed.seconds.begin(), timed.seconds.end());
+  figures.best_s = *best;
+  const std::int64_t best_cpu_ns =
+      timed.cpu_ns[static_cast<std::size_t>(best - timed.seconds.begin())];
+  if (best_cpu_ns >= 0) figures.cpu_s = static_cast<double>(best_cpu_ns) * 1e-9;
+  if (copies > 1) {
+    figures.median_s = median_of(together.seconds);
+    figures.alone_s = median_of(alone.seconds);
+  }
   return figures;
 }
 
 // The file is still read through CLP, untimed and apart, for its size and
 // so that a file that is no linear program fails here rather than in the
-// solver; the command gets the file as it was given.
+// solver; the command gets the file as it was given. A command that reports
+// its own solve (see command.hpp) is timed by that figure and its objective
+// checked; any other is timed whole.
 InstanceFigures measure_with_command(InstanceFigures figures, const std::string& path,
                                      const std::string& script, const SolveOptions& options) {
   figures.check = ObjectiveCheck::unchecked;
   {
     const CheckedMps checked = checked_text_of(path);
     const ModelFile file(checked.text);
-    const ChildRun sized = run_apart(
-        [&] { return solved_line(read_mps_file(file.path()), SolveOutcome{}); }, options.timeout_s);
+    const ChildRun sized =
+        run_apart([&] { return solved_line(read_mps_file(file.path()), {}); }, options.timeout_s);
     if (ended_early(sized, figures, options.timeout_s)) return figures;
-    take_size(figures, solved_from(sized.result));
+    take_size(figures, solved_from(sized.result), path);
   }
-  std::int64_t best_ns = 0;
+  std::vector<double> seconds;
+  std::vector<std::int64_t> cpu_ns;
   for (std::int32_t i = 0; i < options.repeat; ++i) {
     const ChildRun run = time_command(script, path, options.timeout_s);
     if (ended_early(run, figures, options.timeout_s)) return figures;
-    best_ns = i == 0 ? run.ns : std::min(best_ns, run.ns);
+    const std::optional<SolverLine> reported = read_solver_line(run.result);
+    figures.command_timed = !reported;
+    if (!reported) {
+      seconds.push_back(seconds_from_ns(run.ns));
+      cpu_ns.push_back(run.cpu_ns);
+      continue;
+    }
+    // A solver's own time has no processor time of its own beside it.
+    cpu_ns.push_back(-1);
+    if (reported->iterations) figures.iterations = reported->iterations;
+    if (reported->objective) {
+      figures.objective = reported->objective;
+      figures.check = check_objective(*reported->objective, figures.expected);
+      if (figures.check == ObjectiveCheck::wrong) {
+        figures.outcome = InstanceOutcome::wrong;
+        return figures;
+      }
+    }
+    seconds.push_back(std::max(reported->solve_s, 1e-9));
   }
-  figures.best_s = seconds_from_ns(std::max<std::int64_t>(best_ns, 1));
+  const auto best = std::min_element(seconds.begin(), seconds.end());
+  figures.best_s = *best;
+  const std::int64_t best_cpu_ns = cpu_ns[static_cast<std::size_t>(best - seconds.begin())];
+  if (best_cpu_ns >= 0) figures.cpu_s = static_cast<double>(best_cpu_ns) * 1e-9;
   return figures;
 }
 
-InstanceFigures measure(const Job& job, const std::string& script, const SolveOptions& options) {
+InstanceFigures measure(const Job& job, const std::string& script, const SolveOptions& options,
+                        const SolveReport& report) {
   InstanceFigures figures;
   figures.name = job.name;
   figures.expected = job.expected;
   try {
-    return options.command.empty() ? measure_with_clp(figures, job.path, options)
-                                   : measure_with_command(figures, job.path, script, options);
+    return options.command.empty()
+               ? measure_with_library(figures, job.path, options, report.copies, report.solver)
+               : measure_with_command(figures, job.path, script, options);
   } catch (const std::bad_alloc&) {
     figures.reason = "not enough memory to read it";
   } catch (const std::runtime_error& e) {
@@ -293,19 +398,28 @@ Output measure_and_report(const SolveOptions& options, std::FILE* err) {
   SolveReport report;
   report.system = probe_system();
   report.repeat = options.repeat;
-  if (options.command.empty()) {
-    report.solver = "CLP";
-    report.solver_version = clp_version();
-  } else {
+  report.copies = options.jobs == 0 ? allowed_processor_count() : options.jobs;
+  if (!options.command.empty()) {
+    if (report.copies > 1) {
+      throw std::runtime_error("--jobs runs a library's solves, not a --command");
+    }
     report.solver = "command";
     report.command = options.command;
+  } else if (options.solver == Solver::glpk) {
+    report.solver = "GLPK";
+    report.solver_version = glpk_version();
+    report.method = method_name(options.method);
+  } else {
+    report.solver = "CLP";
+    report.solver_version = clp_version();
+    report.method = method_name(options.method);
   }
   const std::string script = shell_script_for(options.command);
   const std::vector<Job> jobs = jobs_for(options);
   Output output;
   for (std::size_t i = 0; i < jobs.size() && ending_signal() == 0; ++i) {
     try {
-      report.instances.push_back(measure(jobs[i], script, options));
+      report.instances.push_back(measure(jobs[i], script, options, report));
     } catch (const Interrupted&) {
       break;
     }
@@ -318,6 +432,17 @@ Output measure_and_report(const SolveOptions& options, std::FILE* err) {
                  output.signal, report.instances.size(), jobs.size());
     // What finished is kept; a report of nothing is not written.
     if (report.instances.empty()) return output;
+  }
+  // A command timed whole carries its start-up: measured the same way, on
+  // an empty command, so that the reader can see how much it is.
+  if (std::any_of(report.instances.begin(), report.instances.end(),
+                  [](const InstanceFigures& f) { return f.command_timed; })) {
+    std::int64_t best_ns = 0;
+    for (std::int32_t i = 0; i < options.repeat; ++i) {
+      const ChildRun run = time_command(":", "", options.timeout_s);
+      best_ns = i == 0 ? run.ns : std::min(best_ns, run.ns);
+    }
+    report.command_start_s = seconds_from_ns(best_ns);
   }
   output.status = exit_status_of(report.instances);
   output.report = options.json ? format_solve_json(report) : format_solve_table(report);

@@ -1,5 +1,6 @@
 #include "solve/solve_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -20,11 +21,46 @@ std::optional<double> parse_number(std::string_view text) {
   return value;
 }
 
+constexpr SolveMethod clp_methods[] = {SolveMethod::dual, SolveMethod::primal,
+                                       SolveMethod::barrier};
+constexpr SolveMethod glpk_methods[] = {SolveMethod::simplex, SolveMethod::interior};
+
+std::span<const SolveMethod> methods_of(Solver solver) {
+  if (solver == Solver::glpk) return glpk_methods;
+  return clp_methods;
+}
+
+std::string method_list(Solver solver) {
+  std::string list;
+  for (const SolveMethod method : methods_of(solver)) {
+    if (!list.empty()) list += "|";
+    list += method_name(method);
+  }
+  return list;
+}
+
 }  // namespace
+
+const char* method_name(SolveMethod method) {
+  switch (method) {
+    case SolveMethod::dual:
+      return "dual";
+    case SolveMethod::primal:
+      return "primal";
+    case SolveMethod::barrier:
+      return "barrier";
+    case SolveMethod::simplex:
+      return "simplex";
+    case SolveMethod::interior:
+      return "interior";
+  }
+  return "dual";
+}
 
 SolveOptions read_solve_command_line(std::span<const char* const> args) {
   SolveOptions options;
   std::optional<double> pending_objective;
+  std::string method_text;
   bool only_files = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -70,6 +106,35 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
         throw std::runtime_error("--command needs a command to run");
       }
       options.command = std::string(*command);
+    } else if (const auto solver = value_of("--solver")) {
+      if (*solver == "clp") {
+        options.solver = Solver::clp;
+      } else if (*solver == "glpk") {
+        options.solver = Solver::glpk;
+      } else {
+        throw std::runtime_error("--solver takes clp or glpk, not '" + std::string(*solver) + "'");
+      }
+    } else if (const auto method = value_of("--method")) {
+      method_text = std::string(*method);
+    } else if (const auto jobs = value_of("--jobs")) {
+      const std::optional<std::int32_t> count = parse_whole_number<std::int32_t>(*jobs);
+      if (*jobs == "all") {
+        options.jobs = 0;
+      } else if (count && *count >= 1 && *count <= 1024) {
+        options.jobs = *count;
+      } else {
+        throw std::runtime_error("--jobs takes a whole number from 1 to 1024 or all, not '" +
+                                 std::string(*jobs) + "'");
+      }
+    } else if (const auto suite = value_of("--suite")) {
+      if (*suite == "netlib") {
+        options.suite = SuiteName::netlib;
+      } else if (*suite == "kennington") {
+        options.suite = SuiteName::kennington;
+      } else {
+        throw std::runtime_error("--suite takes netlib or kennington, not '" + std::string(*suite) +
+                                 "'");
+      }
     } else if (const auto folder = value_of("--suite-dir")) {
       options.suite_folder = std::string(*folder);
     } else if (const auto objective = value_of("--objective")) {
@@ -83,17 +148,38 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
     }
   }
   if (pending_objective) throw std::runtime_error("--objective must come before a file");
+  // The method is read last, as it depends on the solver wherever that is named.
+  options.method = methods_of(options.solver).front();
+  if (!method_text.empty()) {
+    const std::span<const SolveMethod> methods = methods_of(options.solver);
+    const auto named = std::find_if(methods.begin(), methods.end(), [&](SolveMethod method) {
+      return method_text == method_name(method);
+    });
+    if (named == methods.end()) {
+      throw std::runtime_error("--method takes " + method_list(options.solver) + " with " +
+                               (options.solver == Solver::glpk ? "GLPK" : "CLP") + ", not '" +
+                               method_text + "'");
+    }
+    options.method = *named;
+  }
+  if (!options.instances.empty() && options.suite != SuiteName::netlib) {
+    throw std::runtime_error("--suite runs a suite, so it takes no files");
+  }
   return options;
 }
 
 std::string solve_usage() {
-  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--command 'TEMPLATE']\n"
-         "                      [--suite-dir DIR] [[--objective VALUE] FILE.mps[.gz] ...]\n"
+  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--solver clp|glpk]\n"
+         "                      [--method METHOD] [--jobs N|all] [--command 'TEMPLATE']\n"
+         "                      [--suite netlib|kennington] [--suite-dir DIR]\n"
+         "                      [[--objective VALUE] FILE.mps[.gz] ...]\n"
          "       talvorin-solve --version | --help\n"
          "Times a linear-programming solver on netlib instances, or on the files named:\n"
-         "CLP's dual simplex on one thread, or the TEMPLATE command with {} replaced by\n"
-         "each file's path; best of N solves (3 by default), each stopped after SECONDS\n"
-         "(600 by default). See man talvorin-solve.\n";
+         "CLP (dual, primal or barrier; dual by default, as the clp command runs it) or\n"
+         "GLPK (simplex or interior) on one thread, or the TEMPLATE command with {}\n"
+         "replaced by each file's path; best of N solves (3 by default), N copies at\n"
+         "once with --jobs, each stopped after SECONDS (600 by default).\n"
+         "See man talvorin-solve.\n";
 }
 
 std::string solve_version() { return std::string("talvorin-solve ") + TALVORIN_VERSION + "\n"; }

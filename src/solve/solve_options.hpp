@@ -15,6 +15,13 @@ struct UserInstance {
   std::optional<double> expected;
 };
 
+enum class Solver { clp, glpk };
+
+// CLP's dual, primal and barrier; GLPK's simplex and interior point.
+enum class SolveMethod { dual, primal, barrier, simplex, interior };
+
+enum class SuiteName { netlib, kennington };
+
 // Seconds a solve or a command may run before it is stopped: generous, so
 // that only a solve that hangs or a machine far too small meets it.
 inline constexpr std::int32_t default_timeout_s = 600;
@@ -25,15 +32,22 @@ struct SolveOptions {
   bool json = false;
   std::int32_t repeat = 3;                     // 1 to 100
   std::int32_t timeout_s = default_timeout_s;  // 1 to 86400, for each solve
-  std::string command;                         // the --command template; empty for CLP
-  std::string suite_folder;                    // empty for the installed one
-  std::vector<UserInstance> instances;         // empty for the default suite
+  Solver solver = Solver::clp;
+  SolveMethod method = SolveMethod::dual;  // the solver's first method unless --method says
+  std::int32_t jobs = 1;                   // copies at once; 0 for every processor allowed
+  SuiteName suite = SuiteName::netlib;
+  std::string command;                  // the --command template; empty for a library
+  std::string suite_folder;             // empty for the installed one
+  std::vector<UserInstance> instances;  // empty for a suite
 };
 
 // Reads the arguments after the program's path. Throws std::runtime_error
 // with the message for an unknown option, a missing or malformed value, or
 // an --objective that no file follows.
 SolveOptions read_solve_command_line(std::span<const char* const> args);
+
+// The method's name as --method takes it: "dual", "interior", ...
+const char* method_name(SolveMethod method);
 
 // The --help text.
 std::string solve_usage();

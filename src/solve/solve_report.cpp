@@ -47,6 +47,28 @@ std::optional<double> iterations_per_s(const InstanceFigures& figures) {
   return static_cast<double>(*figures.iterations) / *figures.best_s;
 }
 
+std::optional<double> seconds_per_iteration(const InstanceFigures& figures) {
+  if (!figures.iterations || *figures.iterations <= 0 || !figures.best_s) return std::nullopt;
+  return *figures.best_s / static_cast<double>(*figures.iterations);
+}
+
+bool is_busy(const InstanceFigures& figures) {
+  const std::optional<double> share = cpu_share(figures);
+  return share && *share < busy_share;
+}
+
+std::string method_words(std::string_view method) {
+  if (method == "dual") return "dual simplex";
+  if (method == "primal") return "primal simplex";
+  if (method == "barrier") return "barrier without crossover";
+  if (method == "interior") return "interior point";
+  return std::string(method);
+}
+
+std::string optional_text(std::optional<double> value, const char* format) {
+  return value ? format_bounded(32, format, *value) : std::string("-");
+}
+
 void append_json_number(std::string& line, std::optional<double> value, const char* format) {
   if (value && std::isfinite(*value)) {
     append_format(line, format, *value);
@@ -109,16 +131,32 @@ std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& insta
   return std::exp(log_sum / static_cast<double>(count));
 }
 
+std::optional<double> cpu_share(const InstanceFigures& figures) {
+  if (!figures.cpu_s || !figures.best_s || *figures.best_s <= 0) return std::nullopt;
+  return *figures.cpu_s / *figures.best_s;
+}
+
+std::optional<double> solves_per_hour(const InstanceFigures& figures, std::int32_t copies) {
+  if (!figures.median_s || *figures.median_s <= 0) return std::nullopt;
+  return 3600.0 * copies / *figures.median_s;
+}
+
+std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_t copies) {
+  if (!figures.median_s || !figures.alone_s || *figures.median_s <= 0) return std::nullopt;
+  return copies * *figures.alone_s / *figures.median_s;
+}
+
 std::string format_solve_table(const SolveReport& report) {
   std::string out;
-  const std::string solver = report.command.empty()
-                                 ? format_bounded(64, "CLP %s, dual simplex, 1 thread",
-                                                  printable_text(report.solver_version).c_str())
-                                 : "command: " + printable_text(report.command);
+  std::string solver = report.command.empty()
+                           ? printable_text(report.solver) + " " + printable_text(report.solver_version) +
+                                 ", " + method_words(report.method) + ", 1 thread"
+                           : "command: " + printable_text(report.command);
+  if (report.copies > 1) append_format(solver, ", %d copies at once", report.copies);
   append_format(out, "TALVORIN-SOLVE | %s, best of %d | %s (%s)%s\n", solver.c_str(), report.repeat,
                 printable_text(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
                 report.system.is_vm ? " [VM]" : "");
-  const std::string rule = std::string(96, '-') + "\n";
+  const std::string rule = std::string(107, '-') + "\n";
   out += rule;
   // A file's name without its folders, which the JSON line keeps; the column
   // widens for a long one rather than push the others out of line.
@@ -128,8 +166,8 @@ std::string format_solve_table(const SolveReport& report) {
     names.push_back(printable_text(std::filesystem::path(figures.name).filename().string()));
     name_width = std::max(name_width, static_cast<int>(names.back().size()));
   }
-  append_format(out, "%-*s %7s %8s %9s %10s %10s %10s  %s\n", name_width, "Instance", "Rows",
-                "Columns", "Nonzeros", "Iterations", "Best s", "Iter/s", "Objective");
+  append_format(out, "%-*s %7s %8s %9s %10s %10s %10s %10s  %s\n", name_width, "Instance", "Rows",
+                "Columns", "Nonzeros", "Iterations", "Best s", "CPU s", "us/iter", "Objective");
   for (std::size_t i = 0; i < report.instances.size(); ++i) {
     const InstanceFigures& figures = report.instances[i];
     const bool read = figures.rows > 0;
@@ -138,14 +176,49 @@ std::string format_solve_table(const SolveReport& report) {
     const std::string nonzeros = read ? std::to_string(figures.nonzeros) : "-";
     const std::string iterations =
         figures.iterations ? std::to_string(*figures.iterations) : std::string("-");
-    const std::string best = figures.best_s ? format_bounded(24, "%.6f", *figures.best_s) : "-";
-    const std::optional<double> rate = iterations_per_s(figures);
-    const std::string rate_text = rate ? format_bounded(24, "%.0f", *rate) : "-";
-    append_format(out, "%-*s %7s %8s %9s %10s %10s %10s  %s\n", name_width, names[i].c_str(),
-                  rows.c_str(), columns.c_str(), nonzeros.c_str(), iterations.c_str(), best.c_str(),
-                  rate_text.c_str(), objective_text(figures).c_str());
+    const std::optional<double> per_iteration = seconds_per_iteration(figures);
+    append_format(
+        out, "%-*s %7s %8s %9s %10s %10s %10s %10s  %s\n", name_width, names[i].c_str(),
+        rows.c_str(), columns.c_str(), nonzeros.c_str(), iterations.c_str(),
+        optional_text(figures.best_s, "%.6f").c_str(),
+        optional_text(figures.best_s ? figures.cpu_s : std::nullopt, "%.6f").c_str(),
+        optional_text(per_iteration ? std::optional<double>(*per_iteration * 1e6) : std::nullopt,
+                      "%.2f")
+            .c_str(),
+        objective_text(figures).c_str());
   }
   out += rule;
+  if (report.copies > 1) {
+    append_format(out, "%-*s %10s %10s %12s %8s %10s\n", name_width, "Copies at once", "Alone s",
+                  "Median s", "Solves/hour", "Speedup", "Efficiency");
+    for (std::size_t i = 0; i < report.instances.size(); ++i) {
+      const InstanceFigures& figures = report.instances[i];
+      const std::optional<double> speedup = copies_speedup(figures, report.copies);
+      append_format(
+          out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
+          optional_text(figures.alone_s, "%.6f").c_str(),
+          optional_text(figures.median_s, "%.6f").c_str(),
+          optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
+          optional_text(speedup, "%.2f").c_str(),
+          optional_text(speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt,
+                        "%.2f")
+              .c_str());
+    }
+    out += rule;
+  }
+  for (std::size_t i = 0; i < report.instances.size(); ++i) {
+    if (is_busy(report.instances[i])) {
+      append_format(out, "Note: the machine was busy: %s's best solve ran %.0f %% of its time\n",
+                    names[i].c_str(), *cpu_share(report.instances[i]) * 100);
+    }
+  }
+  if (report.command_start_s) {
+    append_format(out,
+                  "Note: the command was timed whole, start-up and file reading included (an "
+                  "empty one, /bin/sh -c :, takes %.6f s); such times cannot be compared with "
+                  "in-process solves\n",
+                  *report.command_start_s);
+  }
   const std::optional<double> mean = geometric_mean_s(report.instances);
   const std::size_t succeeded = succeeded_count(report.instances);
   const std::size_t all = report.instances.size();
@@ -173,13 +246,21 @@ std::string format_solve_json(const SolveReport& report) {
   } else {
     append_json_text(line, report.solver_version);
   }
+  line += ",\"method\":";
+  if (report.method.empty()) {
+    line += "null";
+  } else {
+    append_json_text(line, report.method);
+  }
   line += ",\"command\":";
   if (report.command.empty()) {
     line += "null";
   } else {
     append_json_text(line, report.command);
   }
-  append_format(line, ",\"repeat\":%d,\"instances\":[", report.repeat);
+  line += ",\"command_start_s\":";
+  append_json_number(line, report.command_start_s, "%.6g");
+  append_format(line, ",\"repeat\":%d,\"jobs\":%d,\"instances\":[", report.repeat, report.copies);
   bool first = true;
   for (const InstanceFigures& figures : report.instances) {
     if (!first) line += ',';
@@ -206,10 +287,32 @@ std::string format_solve_json(const SolveReport& report) {
     } else {
       line += "null";
     }
+    line += figures.command_timed ? ",\"timed\":\"command\"" : ",\"timed\":\"solver\"";
     line += ",\"best_s\":";
     append_json_number(line, figures.best_s, "%.6g");
+    line += ",\"cpu_s\":";
+    append_json_number(line, figures.best_s ? figures.cpu_s : std::nullopt, "%.6g");
+    line += ",\"cpu_share\":";
+    append_json_number(line, cpu_share(figures), "%.3f");
+    line += is_busy(figures) ? ",\"busy\":true" : ",\"busy\":false";
     line += ",\"iterations_per_s\":";
     append_json_number(line, iterations_per_s(figures), "%.1f");
+    line += ",\"s_per_iteration\":";
+    append_json_number(line, seconds_per_iteration(figures), "%.6g");
+    if (report.copies > 1) {
+      line += ",\"median_s\":";
+      append_json_number(line, figures.median_s, "%.6g");
+      line += ",\"alone_s\":";
+      append_json_number(line, figures.alone_s, "%.6g");
+      line += ",\"solves_per_hour\":";
+      append_json_number(line, solves_per_hour(figures, report.copies), "%.1f");
+      const std::optional<double> speedup = copies_speedup(figures, report.copies);
+      line += ",\"speedup\":";
+      append_json_number(line, speedup, "%.3f");
+      line += ",\"efficiency\":";
+      append_json_number(
+          line, speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt, "%.3f");
+    }
     line += ",\"objective\":";
     append_json_number(line, figures.objective, "%.12g");
     line += ",\"expected\":";

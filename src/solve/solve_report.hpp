@@ -39,16 +39,39 @@ struct InstanceFigures {
   std::optional<double> expected;
   ObjectiveCheck check = ObjectiveCheck::no_optimum;
   std::optional<double> best_s;  // set only when the outcome is ok
+  std::optional<double> cpu_s;   // the processor time of the best solve, where known
+  bool command_timed = false;    // a command's whole run timed, not its own solve figure
+  // With copies at once: the median time of a copy, and a single copy's
+  // median time measured in the same run.
+  std::optional<double> median_s;
+  std::optional<double> alone_s;
 };
 
 struct SolveReport {
   SystemInfo system;
-  std::string solver;          // "CLP" or "command"
-  std::string solver_version;  // CLP's version; empty under --command
-  std::string command;         // the --command template; empty for CLP
+  std::string solver;          // "CLP", "GLPK" or "command"
+  std::string solver_version;  // the library's version; empty under --command
+  std::string method;          // "dual", "primal", "barrier", "simplex", "interior"; or empty
+  std::string command;         // the --command template; empty for a library
   std::int32_t repeat = 3;
+  std::int32_t copies = 1;                // solves at once (--jobs)
+  std::optional<double> command_start_s;  // the start-up cost of a command, when one is timed whole
   std::vector<InstanceFigures> instances;
 };
+
+// Below this share of the wall time on a processor, a solve's time says
+// more about the machine's other load than about the solver.
+inline constexpr double busy_share = 0.9;
+
+// The processor time of the best solve over its wall time; none when either
+// is unknown.
+std::optional<double> cpu_share(const InstanceFigures& figures);
+
+// Solves per hour with all copies at once, the speedup over a single copy
+// (copies x alone / median; the copies count is ideal) and the efficiency
+// (speedup / copies; 1 is ideal). None without the figures.
+std::optional<double> solves_per_hour(const InstanceFigures& figures, std::int32_t copies);
+std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_t copies);
 
 // Relative tolerance of the objective check, against max(1, |expected|).
 inline constexpr double objective_tolerance = 1e-6;

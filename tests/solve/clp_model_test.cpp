@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "solve/glpk_model.hpp"
 #include "solve/solve_report.hpp"
 #include "solve/suite.hpp"
 
@@ -11,30 +12,63 @@ namespace {
 
 using talvorin::ObjectiveCheck;
 
-// The three smallest instances of the suite reach the optimum the suite
-// records for them, through the same read and solve the program times.
-TEST(ClpModel, SmallestSuiteInstancesReachTheRecordedOptimum) {
-  const auto suite = talvorin::default_suite();
-  ASSERT_GE(suite.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string name(suite[i].name);
-    const talvorin::LinearProgram program =
-        talvorin::read_mps_file(std::string(TALVORIN_SUITE_SOURCE) + "/" + name + ".mps.gz");
-    EXPECT_GT(program.rows, 0) << name;
-    const talvorin::SolveOutcome outcome = talvorin::solve_with_dual_simplex(program);
-    EXPECT_TRUE(outcome.optimal) << name << ": " << outcome.status;
+talvorin::LinearProgram read_instance(std::string_view name) {
+  return talvorin::read_mps_file(std::string(TALVORIN_SUITE_SOURCE) + "/" + std::string(name) +
+                                 ".mps.gz");
+}
+
+// The dual simplex takes as many iterations as `clp FILE -dualsimplex` with
+// Debian's coinor-clp 1.17.6 does on the four smallest instances, so its
+// settings are the clp command's; the counts are deterministic.
+TEST(ClpModel, DualTakesTheClpCommandsIterationsOnTheSmallestInstances) {
+  const struct {
+    const char* name;
+    std::int64_t iterations;
+  } cases[] = {{"afiro", 5}, {"sc50a", 15}, {"adlittle", 73}, {"blend", 68}};
+  const auto suite = talvorin::suite_instances(talvorin::SuiteName::netlib);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(suite[i].name, cases[i].name);
+    const talvorin::SolveOutcome outcome =
+        talvorin::solve_with_clp(read_instance(cases[i].name), talvorin::ClpMethod::dual);
+    EXPECT_TRUE(outcome.optimal) << cases[i].name << ": " << outcome.status;
     EXPECT_EQ(talvorin::check_objective(outcome.objective, suite[i].optimum), ObjectiveCheck::ok)
-        << name << ": " << outcome.objective << " against " << suite[i].optimum;
-    EXPECT_GT(outcome.iterations, 0) << name;
-    EXPECT_GT(outcome.ns, 0) << name;
+        << cases[i].name << ": " << outcome.objective << " against " << suite[i].optimum;
+    EXPECT_EQ(outcome.iterations, cases[i].iterations) << cases[i].name;
+    EXPECT_GT(outcome.ns, 0) << cases[i].name;
+  }
+}
+
+// Every method of both solvers reaches afiro's and adlittle's optima.
+TEST(ClpModel, EveryMethodOfEachSolverReachesTheOptimum) {
+  const auto suite = talvorin::suite_instances(talvorin::SuiteName::netlib);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+    const talvorin::LinearProgram program = read_instance(suite[i].name);
+    std::vector<std::pair<std::string, talvorin::SolveOutcome>> outcomes;
+    for (const auto method :
+         {talvorin::ClpMethod::dual, talvorin::ClpMethod::primal, talvorin::ClpMethod::barrier}) {
+      outcomes.emplace_back("CLP " + std::to_string(static_cast<int>(method)),
+                            talvorin::solve_with_clp(program, method));
+    }
+    if (!talvorin::glpk_version().empty()) {
+      for (const auto method : {talvorin::SolveMethod::simplex, talvorin::SolveMethod::interior}) {
+        outcomes.emplace_back(std::string("GLPK ") + talvorin::method_name(method),
+                              talvorin::solve_with_glpk(program, method));
+      }
+    }
+    for (const auto& [what, outcome] : outcomes) {
+      EXPECT_TRUE(outcome.optimal) << suite[i].name << ", " << what << ": " << outcome.status;
+      EXPECT_EQ(talvorin::check_objective(outcome.objective, suite[i].optimum), ObjectiveCheck::ok)
+          << suite[i].name << ", " << what << ": " << outcome.objective;
+      // GLPK's library does not count the interior point method's iterations.
+      EXPECT_EQ(outcome.iterations > 0, what != "GLPK interior") << suite[i].name << ", " << what;
+    }
   }
 }
 
 // afiro's size as netlib lists it: 28 rows with the objective, 32 columns,
 // 88 nonzeros with the objective's 5.
 TEST(ClpModel, ReadsTheSizeOfAfiro) {
-  const talvorin::LinearProgram program =
-      talvorin::read_mps_file(std::string(TALVORIN_SUITE_SOURCE) + "/afiro.mps.gz");
+  const talvorin::LinearProgram program = read_instance("afiro");
   EXPECT_EQ(program.rows, 27);
   EXPECT_EQ(program.columns, 32);
   EXPECT_EQ(program.values.size(), 83u);

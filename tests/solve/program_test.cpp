@@ -107,6 +107,9 @@ TEST(SolveProgram, BadUsageGivesOneLineAndStatusOne) {
       {{"--repeat", "0"}, "--repeat takes a whole number from 1 to 100, not '0'"},
       {{"--timeout", "0"}, "--timeout takes a whole number of seconds from 1 to 86400, not '0'"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--solver", "glpk", "--method", "barrier"},
+       "--method takes simplex|interior with GLPK, not 'barrier'"},
+      {{"--jobs", "2", "--command", "true"}, "--jobs runs a library's solves, not a --command"},
   };
   for (const auto& c : cases) {
     const Finished run = run_solve(c.args);
@@ -352,10 +355,61 @@ TEST(SolveProgram, CommandTimesAStandInSolverAndPassesThePathWhole) {
   EXPECT_EQ(instance["rows"], 1);
   EXPECT_TRUE(instance["iterations"].is_null());
   EXPECT_GT(instance["best_s"].get<double>(), 0.0);
+  EXPECT_EQ(instance["timed"], "command");
+  EXPECT_TRUE(instance["cpu_s"].is_number()) << instance;
+  EXPECT_GT(json["command_start_s"].get<double>(), 0.0);
   const std::string path = dir + "/" + name;
   EXPECT_EQ(read_file(files.path() / "seen"), path + "\n" + path + "\n" + path + "\n");
   EXPECT_FALSE(std::filesystem::exists(files.path() / "injected"));
   EXPECT_FALSE(std::filesystem::exists("injected"));
+}
+
+// A copy of a suite's file, under its name, gets the suite's optimum; a
+// command that prints its own figures last is timed by them and checked.
+TEST(SolveProgram, CommandThatReportsItsSolveIsTimedByItAndChecked) {
+  const TemporaryFileTree files(
+      {{"afiro.mps.gz", read_file(suite + "/afiro.mps.gz")}, {"right.sh", ""}, {"wrong.sh", ""}});
+  const std::string dir = files.path().string();
+  std::ofstream(dir + "/right.sh")
+      << "#!/bin/sh\necho log line\necho '{\"solve_s\": 0.25, \"objective\": -464.7531429, "
+         "\"iterations\": 5}'\n";
+  std::ofstream(dir + "/wrong.sh")
+      << "#!/bin/sh\necho '{\"solve_s\": 0.25, \"objective\": -400}'\n";
+  ::chmod((dir + "/right.sh").c_str(), 0755);
+  ::chmod((dir + "/wrong.sh").c_str(), 0755);
+  const Finished right =
+      run_solve({"--json", "--repeat=1", "--command", dir + "/right.sh", dir + "/afiro.mps.gz"});
+  ASSERT_EQ(right.exit_status, 0) << right.err;
+  const nlohmann::json json = nlohmann::json::parse(right.out);
+  const nlohmann::json& instance = json["instances"][0];
+  EXPECT_EQ(instance["timed"], "solver");
+  EXPECT_EQ(instance["check"], "ok");
+  EXPECT_EQ(instance["iterations"], 5);
+  EXPECT_DOUBLE_EQ(instance["best_s"].get<double>(), 0.25);
+  EXPECT_TRUE(json["command_start_s"].is_null());
+  const Finished wrong =
+      run_solve({"--repeat=1", "--command", dir + "/wrong.sh", dir + "/afiro.mps.gz"});
+  EXPECT_EQ(wrong.exit_status, 2) << wrong.out;
+  EXPECT_NE(wrong.out.find("WRONG -400, expected -464.7531429"), std::string::npos) << wrong.out;
+}
+
+// GLPK's interior point method, two copies at once beside a single one.
+TEST(SolveProgram, CopiesAtOnceOfAnotherSolverReportTheirScaling) {
+  const TemporaryFileTree files({{"AFIRO.mps.gz", read_file(suite + "/afiro.mps.gz")}});
+  const Finished run = run_solve({"--json", "--repeat=2", "--jobs=2", "--solver=glpk",
+                                  "--method=interior", files.path().string() + "/AFIRO.mps.gz"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["solver"], "GLPK");
+  EXPECT_EQ(json["method"], "interior");
+  EXPECT_EQ(json["jobs"], 2);
+  const nlohmann::json& instance = json["instances"][0];
+  EXPECT_EQ(instance["check"], "ok");
+  EXPECT_TRUE(instance["iterations"].is_null());
+  for (const char* member :
+       {"best_s", "cpu_s", "median_s", "alone_s", "solves_per_hour", "speedup", "efficiency"}) {
+    EXPECT_GT(instance[member].get<double>(), 0.0) << member;
+  }
 }
 
 }  // namespace

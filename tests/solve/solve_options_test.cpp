@@ -20,6 +20,19 @@ TEST(ReadSolveCommandLine, DefaultsToTheSuiteBestOfThreeWithClp) {
   EXPECT_FALSE(options.version);
   EXPECT_TRUE(options.command.empty());
   EXPECT_TRUE(options.instances.empty());
+  EXPECT_EQ(options.solver, talvorin::Solver::clp);
+  EXPECT_EQ(options.method, talvorin::SolveMethod::dual);
+  EXPECT_EQ(options.jobs, 1);
+  EXPECT_EQ(options.suite, talvorin::SuiteName::netlib);
+}
+
+TEST(ReadSolveCommandLine, ReadsTheSolverItsMethodCopiesAndSuite) {
+  EXPECT_EQ(read({"--solver", "glpk"}).method, talvorin::SolveMethod::simplex);
+  EXPECT_EQ(read({"--method=interior", "--solver=glpk"}).method, talvorin::SolveMethod::interior);
+  EXPECT_EQ(read({"--method", "barrier"}).method, talvorin::SolveMethod::barrier);
+  EXPECT_EQ(read({"--jobs", "all"}).jobs, 0);
+  EXPECT_EQ(read({"--jobs=4"}).jobs, 4);
+  EXPECT_EQ(read({"--suite", "kennington"}).suite, talvorin::SuiteName::kennington);
 }
 
 TEST(ReadSolveCommandLine, ReadsOptionsAndFilesWithTheirObjectives) {
@@ -58,6 +71,14 @@ TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
       {{"a.mps", "--objective", "1"}, "--objective must come before a file"},
       {{"--command", "  "}, "--command needs a command to run"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--solver", "highs"}, "--solver takes clp or glpk, not 'highs'"},
+      {{"--method", "simplex"}, "--method takes dual|primal|barrier with CLP, not 'simplex'"},
+      {{"--solver", "glpk", "--method", "dual"},
+       "--method takes simplex|interior with GLPK, not 'dual'"},
+      {{"--jobs", "0"}, "--jobs takes a whole number from 1 to 1024 or all, not '0'"},
+      {{"--jobs", "every"}, "--jobs takes a whole number from 1 to 1024 or all, not 'every'"},
+      {{"--suite", "miplib"}, "--suite takes netlib or kennington, not 'miplib'"},
+      {{"--suite", "kennington", "a.mps"}, "--suite runs a suite, so it takes no files"},
   };
   for (const auto& c : cases) {
     try {

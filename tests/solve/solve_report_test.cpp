@@ -57,12 +57,14 @@ talvorin::SolveReport sample_report() {
   report.system.is_vm = true;
   report.solver = "CLP";
   report.solver_version = "1.17.6";
+  report.method = "dual";
   InstanceFigures afiro = sized("afiro", 27, 32, 83);
   afiro.iterations = 20;
   afiro.objective = -464.753142857;
   afiro.expected = -464.75314286;
   afiro.check = ObjectiveCheck::ok;
   afiro.best_s = 0.0002;
+  afiro.cpu_s = 0.00019;
   InstanceFigures off = sized("off.mps", 10, 20, 30);
   off.iterations = 7;
   off.objective = 2.0;
@@ -74,20 +76,47 @@ talvorin::SolveReport sample_report() {
 }
 
 TEST(FormatSolveTable, ShowsEachInstanceAndAFailedCheckWithoutATime) {
+  const std::string rule = std::string(107, '-') + "\n";
   const std::string expected =
       "TALVORIN-SOLVE | CLP 1.17.6, dual simplex, 1 thread, best of 3 | Test \"CPU\" (4T, 16GB) "
       "[VM]\n" +
-      std::string(96, '-') +
-      "\n"
-      "Instance            Rows  Columns  Nonzeros Iterations     Best s     Iter/s  Objective\n"
-      "afiro                 27       32        83         20   0.000200     100000  ok "
+      rule +
+      "Instance            Rows  Columns  Nonzeros Iterations     Best s      CPU s    us/iter  "
+      "Objective\n"
+      "afiro                 27       32        83         20   0.000200   0.000190      10.00  ok "
       "-464.7531429\n"
-      "off.mps               10       20        30          7          -          -  WRONG 2, "
-      "expected 1\n" +
-      std::string(96, '-') +
-      "\n"
+      "off.mps               10       20        30          7          -          -          -  "
+      "WRONG 2, expected 1\n" +
+      rule +
       "Geometric mean of the best times: 0.000200 s over the 1 of 2 instances that succeeded\n";
   EXPECT_EQ(talvorin::format_solve_table(sample_report()), expected);
+}
+
+// Copies at once get a table of their scaling; a solve that got under 90 %
+// of a processor, a note; a command timed whole, its start-up cost.
+TEST(FormatSolveTable, ShowsCopiesBusySolvesAndACommandsStartUp) {
+  talvorin::SolveReport report = sample_report();
+  report.instances.pop_back();
+  report.copies = 2;
+  report.instances[0].cpu_s = 0.0001;
+  report.instances[0].median_s = 0.0004;
+  report.instances[0].alone_s = 0.0003;
+  report.command_start_s = 0.001;
+  const std::string rule = std::string(107, '-') + "\n";
+  const std::string table = talvorin::format_solve_table(report);
+  EXPECT_TRUE(table.starts_with(
+      "TALVORIN-SOLVE | CLP 1.17.6, dual simplex, 1 thread, 2 copies at once, best of 3 |"))
+      << table;
+  const std::string tail =
+      rule +
+      "Copies at once      Alone s   Median s  Solves/hour  Speedup Efficiency\n"
+      "afiro              0.000300   0.000400     18000000     1.50       0.75\n" +
+      rule +
+      "Note: the machine was busy: afiro's best solve ran 50 % of its time\n"
+      "Note: the command was timed whole, start-up and file reading included (an empty one, "
+      "/bin/sh -c :, takes 0.001000 s); such times cannot be compared with in-process solves\n"
+      "Geometric mean of the best times: 0.000200 s over 1 instance\n";
+  EXPECT_TRUE(table.ends_with(tail)) << table;
 }
 
 // A file shows by its base name; the column widens for a long one. A failed
@@ -107,14 +136,14 @@ TEST(FormatSolveTable, ShowsFailuresWithTheirReasonAndFilesByTheirBaseName) {
   report.instances.push_back(slow);
   const std::string table = talvorin::format_solve_table(report);
   const std::string rows =
-      "Instance                          Rows  Columns  Nonzeros Iterations     Best s     Iter/s  "
-      "Objective\n"
-      "afiro.mps.gz                        27       32        83         20   0.000200     100000  "
-      "ok -464.7531429\n"
+      "Instance                          Rows  Columns  Nonzeros Iterations     Best s      CPU s  "
+      "  us/iter  Objective\n"
+      "afiro.mps.gz                        27       32        83         20   0.000200   0.000190  "
+      "    10.00  ok -464.7531429\n"
       "a-name-longer-than-sixteen.mps       -        -         -          -          -          -  "
-      "failed: no such file\n"
+      "        -  failed: no such file\n"
       "slow.mps                             5        6         7          -          -          -  "
-      "timed out after 600 s\n";
+      "        -  timed out after 600 s\n";
   EXPECT_NE(table.find(rows), std::string::npos) << table;
   EXPECT_TRUE(table.ends_with(
       "Geometric mean of the best times: 0.000200 s over the 1 of 3 instances that succeeded\n"));
@@ -136,8 +165,11 @@ TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
   EXPECT_EQ(json["is_vm"], true);
   EXPECT_EQ(json["solver"], "CLP");
   EXPECT_EQ(json["solver_version"], "1.17.6");
+  EXPECT_EQ(json["method"], "dual");
   EXPECT_TRUE(json["command"].is_null());
+  EXPECT_TRUE(json["command_start_s"].is_null());
   EXPECT_EQ(json["repeat"], 3);
+  EXPECT_EQ(json["jobs"], 1);
   ASSERT_EQ(json["instances"].size(), 1u);
   const nlohmann::json& afiro = json["instances"][0];
   EXPECT_EQ(afiro["name"], "afiro");
@@ -147,6 +179,12 @@ TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
   EXPECT_EQ(afiro["iterations"], 20);
   EXPECT_DOUBLE_EQ(afiro["best_s"].get<double>(), 0.0002);
   EXPECT_DOUBLE_EQ(afiro["iterations_per_s"].get<double>(), 100000.0);
+  EXPECT_DOUBLE_EQ(afiro["s_per_iteration"].get<double>(), 1e-5);
+  EXPECT_EQ(afiro["timed"], "solver");
+  EXPECT_DOUBLE_EQ(afiro["cpu_s"].get<double>(), 0.00019);
+  EXPECT_DOUBLE_EQ(afiro["cpu_share"].get<double>(), 0.95);
+  EXPECT_EQ(afiro["busy"], false);
+  EXPECT_FALSE(afiro.contains("median_s"));
   EXPECT_NEAR(afiro["objective"].get<double>(), -464.753142857, 1e-9);
   EXPECT_EQ(afiro["check"], "ok");
   EXPECT_EQ(afiro["outcome"], "ok");
@@ -204,6 +242,22 @@ TEST(HostileNames, ReachTheTableProgressAndJsonShownAlike) {
     json = nlohmann::json::parse(talvorin::format_solve_json(report));
     EXPECT_EQ(json["command"], c.shown) << c.what;
   }
+}
+
+TEST(FormatSolveJson, CopiesAtOnceCarryTheirScaling) {
+  talvorin::SolveReport report = sample_report();
+  report.instances.pop_back();
+  report.copies = 2;
+  report.instances[0].median_s = 0.0004;
+  report.instances[0].alone_s = 0.0003;
+  const nlohmann::json json = nlohmann::json::parse(talvorin::format_solve_json(report));
+  EXPECT_EQ(json["jobs"], 2);
+  const nlohmann::json& afiro = json["instances"][0];
+  EXPECT_DOUBLE_EQ(afiro["median_s"].get<double>(), 0.0004);
+  EXPECT_DOUBLE_EQ(afiro["alone_s"].get<double>(), 0.0003);
+  EXPECT_DOUBLE_EQ(afiro["solves_per_hour"].get<double>(), 18000000.0);
+  EXPECT_DOUBLE_EQ(afiro["speedup"].get<double>(), 1.5);
+  EXPECT_DOUBLE_EQ(afiro["efficiency"].get<double>(), 0.75);
 }
 
 }  // namespace

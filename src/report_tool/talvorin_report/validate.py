@@ -58,7 +58,7 @@ MAX_INPUT_BYTES = 512 << 20
 DISTURBING_NOTES = ("the machine was busy", "a CPU quota of", "this process may use")
 # What a solve line holds that must be the same on every host to compare
 # them; a member a line lacks counts as one more value (null).
-SETUP_MEMBERS = ("solver", "solver_version", "command", "method", "options", "repeat")
+SETUP_MEMBERS = ("solver", "solver_version", "command", "method", "options", "repeat", "jobs")
 # How many hosts a refusal or a listing names; the rest are counted.
 MAX_NAMED = 5
 MOST_DIFFERENT = 3

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The measurements behind talvorin-solve's claims, for an idle machine (no
+# build, test or other job running): it prints the load average first, then
+#   1. the default suite's iteration counts and times, talvorin-solve's dual
+#      simplex against the clp command's (`clp FILE -dualsimplex`);
+#   2. the Kennington suite with each method of CLP and of GLPK;
+#   3. the default suite with --jobs 1 against --jobs all, with the
+#      efficiency of the copies;
+#   4. how long the default suite takes, start to end.
+#   tools/solve-measure.sh [BUILD_DIR]        (default build/release)
+# It needs jq and the clp command (Debian: jq, coinor-clp).
+set -euo pipefail
+
+build=${1:-build/release}
+solve=$build/talvorin-solve
+suite=src/solve/netlib
+[ -x "$solve" ] || { echo "solve-measure: no $solve; build it first (cmake --build $build)" >&2; exit 1; }
+for tool in jq clp; do
+  command -v "$tool" >/dev/null || { echo "solve-measure: $tool is missing" >&2; exit 1; }
+done
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+
+echo "== 1. The default suite: talvorin-solve's dual simplex against the clp command"
+printf '%-10s %10s %10s %10s %10s %10s\n' instance iterations clp_iter best_s cpu_s clp_s
+line=$("$solve" --json --repeat 3 2>/dev/null || true)
+for file in "$suite"/*.mps.gz; do
+  name=$(basename "$file" .mps.gz)
+  clp_figures=$(clp "$file" -dualsimplex |
+    sed -n 's/^Optimal objective [^ ]* - \([0-9]*\) iterations time \([0-9.]*\).*/\1 \2/p')
+  ours=$(jq -r --arg n "$name" \
+    '.instances[] | select(.name == $n) | "\(.iterations) \(.best_s) \(.cpu_s)"' <<<"$line")
+  [ -n "$ours" ] || continue
+  read -r iterations best cpu <<<"$ours"
+  read -r clp_iterations clp_seconds <<<"$clp_figures"
+  printf '%-10s %10s %10s %10s %10s %10s\n' "$name" "$iterations" "$clp_iterations" "$best" "$cpu" \
+    "$clp_seconds"
+done
+echo "(clp prints processor time; best_s is wall time, cpu_s its processor time)"
+echo
+
+echo "== 2. The Kennington suite, each method and solver"
+printf '%-8s %-9s %-8s %10s %10s %10s %8s\n' solver method instance iterations best_s cpu_s check
+for run in "clp dual" "clp primal" "clp barrier" "glpk simplex" "glpk interior"; do
+  read -r solver method <<<"$run"
+  "$solve" --json --repeat 1 --suite kennington --solver "$solver" --method "$method" 2>/dev/null |
+    jq -r --arg s "$solver" --arg m "$method" '.instances[] |
+      "\($s) \($m) \(.name) \(.iterations // "-") \(.best_s // "-") \(.cpu_s // "-") \(.check)"' |
+    while read -r a b c d e f g; do
+      printf '%-8s %-9s %-8s %10s %10s %10s %8s\n' "$a" "$b" "$c" "$d" "$e" "$f" "$g"
+    done || true
+done
+echo
+
+echo "== 3. Copies at once: --jobs 1 against --jobs all"
+"$solve" --json --repeat 3 --jobs 1 2>/dev/null | jq -r '"jobs 1: geomean \(.geomean_s) s"' || true
+"$solve" --json --repeat 3 --jobs all 2>/dev/null | jq -r '"jobs \(.jobs): geomean of the best copies \(.geomean_s) s",
+  (.instances[] | "  \(.name): alone \(.alone_s) s, median copy \(.median_s) s, \(.solves_per_hour) solves/h, speedup \(.speedup), efficiency \(.efficiency)")' || true
+echo
+
+echo "== 4. The default suite, start to end"
+start=$(date +%s.%N)
+"$solve" --repeat 3 >/dev/null 2>&1 || true
+end=$(date +%s.%N)
+echo "talvorin-solve with no options: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
