@@ -148,10 +148,10 @@ std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_
 
 std::string format_solve_table(const SolveReport& report) {
   std::string out;
-  std::string solver = report.command.empty()
-                           ? printable_text(report.solver) + " " + printable_text(report.solver_version) +
-                                 ", " + method_words(report.method) + ", 1 thread"
-                           : "command: " + printable_text(report.command);
+  std::string solver = report.command.empty() ? printable_text(report.solver) + " " +
+                                                    printable_text(report.solver_version) + ", " +
+                                                    method_words(report.method) + ", 1 thread"
+                                              : "command: " + printable_text(report.command);
   if (report.copies > 1) append_format(solver, ", %d copies at once", report.copies);
   append_format(out, "TALVORIN-SOLVE | %s, best of %d | %s (%s)%s\n", solver.c_str(), report.repeat,
                 printable_text(report.system.cpu).c_str(), machine_summary(report.system).c_str(),
