@@ -11,6 +11,7 @@ set(talvorin_docs
   docs/launcher.md
   docs/methodology.md
   docs/run-cost.md
+  docs/solve.md
   docs/usage.md
   docs/validation.md
 )
@@ -53,8 +54,8 @@ if(WIN32)
       -P ${plain_text_script} COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
   # The documents and the manual page as web pages, which keep their tables,
-  # code and links readable where text in 80 columns could not; the picture
-  # that fleet.md shows goes beside them.
+  # code and links readable where text in 80 columns could not; the pictures
+  # that fleet.md shows go beside them.
   # The system's Python first, which has Debian's python3-markdown, before
   # any other python3 on PATH (a pyenv or virtualenv one without it).
   find_program(TALVORIN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -79,7 +80,8 @@ if(WIN32)
   install(FILES ${plain_text_dir}/README.txt ${plain_text_dir}/LICENSE.txt
     ${plain_text_dir}/talvorin.html DESTINATION .)
   install(DIRECTORY ${plain_text_dir}/docs/ DESTINATION docs)
-  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png DESTINATION docs)
+  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png docs/validate-report.png
+    DESTINATION docs)
   # talvorin-report is plain Python, which a Windows user installs from
   # python.org or with winget: the script as talvorin-report.py (so that a
   # double-click and `py` know it), its package beside it.
@@ -105,7 +107,8 @@ else()
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/talvorin-launch.1.gz\" SYMBOLIC)")
   install(FILES README.md ${talvorin_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # The pictures that docs/fleet.md shows, so that its links work where it is installed.
-  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES docs/fleet-report-60.png docs/fleet-report-500.png docs/validate-report.png
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/src/report_tool/install/talvorin-report
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY src/report_tool/talvorin_report DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin
