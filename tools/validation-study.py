@@ -36,8 +36,8 @@ Usage:
 describes the study; it needs a C compiler (cc) for the co-runners and root
 for the THP conditions (it leaves out what it cannot do and records why).
 --smoke runs one short round, one attempt a cell, to check that everything
-works; its records are never published. --solvers leaves out solvers (a
-slow one, say). `summarise` prints the tables of docs/validation.md, and
+works; its records are never published. --solvers names the solvers to
+run: all but GLPK's interior point, the slowest, by default. `summarise` prints the tables of docs/validation.md, and
 refuses, with one line and status 1, a run that was smoke, where a cell
 started at a load average of 0.5 or more, or where a cell stayed below 0.95
 of a processor; --draft prints the tables anyway, marked as a draft. Both use
@@ -92,6 +92,9 @@ SOLVERS = (
     ("glpk", "interior", ("--solver", "glpk", "--method", "interior")),
 )
 INTERIOR = {("clp", "barrier"), ("glpk", "interior")}
+# GLPK's interior point takes over two minutes on osa-30 (a third of a second
+# on the cache-resident LPs), which would triple the study: --solvers adds it.
+DEFAULT_SOLVERS = "clp-dual,clp-primal,clp-barrier,glpk-simplex"
 # Sized so that a cell takes about half a minute on a small two-processor
 # machine and three rounds of thirteen cells, with the waits for the load,
 # fit in about 40 minutes: two mid-sized netlib LPs that stay in a cache of a
@@ -706,7 +709,7 @@ def main():
     r.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
     r.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
     r.add_argument("--repeat", type=int, default=1)
-    r.add_argument("--solvers", default=",".join(f"{s}-{m}" for s, m, _ in SOLVERS))
+    r.add_argument("--solvers", default=DEFAULT_SOLVERS)
     r.add_argument("--cache-instances", default=CACHE_INSTANCES)
     r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
     s = commands.add_parser("summarise")
