@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -68,6 +70,88 @@ void comment_out(std::string& text, const Line& line) {
   if (line.end > line.begin) text[line.begin] = '*';
 }
 
+// Where CLP's reader takes the field that starts at `at` to end: at the
+// next blank, a lone sign running on to the end of the field after it;
+// npos when the field runs to the end of the line.
+std::size_t field_end(std::string_view line, std::size_t at) {
+  const std::size_t blank = line.find_first_of(" \t", at);
+  if (blank == std::string_view::npos) return blank;
+  if (blank - at == 1 && (line[at] == '+' || line[at] == '-')) {
+    const std::size_t next = line.find_first_not_of(" \t", blank);
+    if (next == std::string_view::npos) return next;
+    return field_end(line, next);
+  }
+  return blank;
+}
+
+// CLP's reader of fixed-format files takes a field in column 15 or 40 to be
+// an eight-character name, and when it is longer and ends the line, it
+// follows a null pointer.
+bool has_long_name_ending_at_fixed_column(std::string_view line) {
+  // The reader drops trailing blanks and tabs first.
+  line = line.substr(0, line.find_last_not_of(" \t") + 1);
+  for (const std::size_t column : {std::size_t{14}, std::size_t{39}}) {
+    if (line.size() <= column + 8) continue;
+    const bool starts_there = line[column] != ' ' && line[column] != '\t' &&
+                              (line[column - 1] == ' ' || line[column - 1] == '\t');
+    const bool longer = line[column + 8] != ' ' && line[column + 8] != '\t';
+    if (starts_there && longer && field_end(line, column) == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// CLP's reader of fixed-format files expands the tabs of a BOUNDS line to
+// the columns 2, 5, 15 and 25; a tab past column 25 pads the line to 1,000
+// bytes, past its buffer, and a line of more than 80 bytes fails its
+// assertion. The line as expanded, or nothing when it cannot take the line.
+std::optional<std::string> bounds_line_as_expanded(std::string_view line) {
+  if (line.find('\t') == std::string_view::npos) return std::string(line);
+  // The reader drops trailing blanks and tabs first.
+  const std::string_view kept = line.substr(0, line.find_last_not_of(" \t") + 1);
+  if (kept.size() > 80) return std::nullopt;
+  constexpr std::size_t stops[] = {1, 4, 14, 24};
+  std::string expanded;
+  std::size_t stop = 0;
+  for (const char c : kept) {
+    if (c != '\t') {
+      expanded += c;
+      continue;
+    }
+    while (stop < std::size(stops) && expanded.size() >= stops[stop]) ++stop;
+    if (stop == std::size(stops)) return std::nullopt;
+    expanded.resize(stops[stop], ' ');
+  }
+  return expanded;
+}
+
+// The first line that CLP's reader takes for a card: not a comment.
+std::string_view first_card(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size() && (text[begin] == '*' || text[begin] == '#')) {
+    const std::size_t feed = text.find('\n', begin);
+    if (feed == std::string_view::npos) return {};
+    begin = feed + 1;
+  }
+  return text.substr(begin, text.find('\n', begin) - begin);
+}
+
+// Whether the first card asks CLP's reader for free format, as it reads it:
+// a NAME card (or TIME, BASIS or STOCH) with FREE or VALUES anywhere after
+// the name that starts from its sixth byte.
+bool asks_for_free_format(std::string_view card) {
+  if (!card.starts_with("NAME") && !card.starts_with("TIME") && !card.starts_with("BASIS") &&
+      !card.starts_with("STOCH")) {
+    return false;
+  }
+  const std::size_t name = card.find_first_not_of(" \t", 5);
+  if (name == std::string_view::npos) return false;
+  const std::size_t after = card.find_first_of(" \t", name);
+  if (after == std::string_view::npos) return false;
+  const std::string_view rest = card.substr(after);
+  return rest.find("FREE") != std::string_view::npos ||
+         rest.find("VALUES") != std::string_view::npos;
+}
+
 }  // namespace
 
 bool is_gzip(std::string_view bytes) {
@@ -130,6 +214,7 @@ CheckedMps check_mps_text(std::string text) {
   CheckedMps checked;
   const std::vector<Line> lines = lines_of(text);
   std::string_view section;
+  const bool fixed_format = !asks_for_free_format(first_card(text));
   bool sense_pending = false;  // OBJSENSE's value is on a line of its own
   std::size_t sense_line = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -201,6 +286,20 @@ CheckedMps check_mps_text(std::string text) {
     }
     // CLP's reader looks for the word anywhere in a line, and then reads
     // the line as a marker, past its end when it is none.
+    if (fixed_format) {
+      std::optional<std::string> as_read(line);
+      if (section.starts_with("BOUNDS")) as_read = bounds_line_as_expanded(line);
+      if (!as_read) {
+        refuse(number,
+               "a tab past column 24, or in a line of more than 80 bytes, in a BOUNDS line, "
+               "which CLP's reader of fixed-format files cannot take");
+      }
+      if (has_long_name_ending_at_fixed_column(*as_read)) {
+        refuse(number,
+               "a name of more than 8 bytes in column 15 or 40 that ends the line, "
+               "which CLP's reader of fixed-format files cannot take");
+      }
+    }
     if (line.find("MARKER") != std::string_view::npos) {
       not_linear(number, "it marks integer columns ('MARKER')");
     }

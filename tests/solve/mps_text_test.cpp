@@ -86,6 +86,12 @@ TEST(CheckMpsText, ReadsTheObjectiveSenseWhereverItsValueStands) {
 
 TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
   const std::string longest_field(127, 'F');
+  const std::string fixed_long_name =
+      "line 3: a name of more than 8 bytes in column 15 or 40 that ends the line, which "
+      "CLP's reader of fixed-format files cannot take";
+  const std::string fixed_bounds_tab =
+      "line 3: a tab past column 24, or in a line of more than 80 bytes, in a BOUNDS line, "
+      "which CLP's reader of fixed-format files cannot take";
   const struct {
     std::string text;
     std::string reason;
@@ -134,6 +140,27 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
        "line 1: not a linear program: it has a quadratic objective or constraint (QUADOBJ)"},
       {"OBJSENSEMAX\n", "line 1: an unknown section OBJSENSEMAX"},
       {"SOS\n", "line 1: not a linear program: it has special ordered sets (SOS)"},
+      // Fixed format: a name of more than 8 bytes in column 15 or 40 that
+      // ends the line sends CLP's reader through a null pointer; with FREE
+      // on the NAME line, or a value after the name, it is read as any name.
+      {"NAME\nBOUNDS\n FR BND       X1\n", "no fault"},
+      {"NAME\nBOUNDS\n FR BND       LONGCOLUMN\n", fixed_long_name},
+      {"NAME\nBOUNDS\n FR BND       LONGCOLUMN  \r\n", fixed_long_name},
+      {"NAME          LP  FREE\nBOUNDS\n FR BND       LONGCOLUMN\n", "no fault"},
+      {"* comment\nNAME          LP  FREE\nBOUNDS\n FR BND       LONGCOLUMN\n", "no fault"},
+      {"NAME\nRHS\n              ROW1234567\n", fixed_long_name},
+      {"NAME\nCOLUMNS\n    X         ROW1      1.0            ROW123456\n", fixed_long_name},
+      {"NAME\nCOLUMNS\n    X         ROW1      1.0            ROW123456 2.0\n", "no fault"},
+      // A lone sign is read with the field after it.
+      {"NAME\nRHS\n    RHS       - 123456789\n", fixed_long_name},
+      // Tabs in a BOUNDS line: to columns 2, 5, 15 and 25, and past that
+      // to 1,000 bytes.
+      {"NAME\nBOUNDS\n UP\tBND\tX\t4\n", "no fault"},
+      {"NAME\nBOUNDS\n UP\tBND\tX\t4\t5\n", fixed_bounds_tab},
+      {"NAME\nBOUNDS\n UP BND X\t4" + std::string(80, ' ') + "\n", "no fault"},
+      {"NAME\nBOUNDS\n UP BND X\t" + std::string(80, '4') + "\n", fixed_bounds_tab},
+      {"NAME\nBOUNDS\n FR\tBND\tLONGCOLUMN\n", fixed_long_name},
+      {"NAME          LP  FREE\nBOUNDS\n UP\tBND\tX\t4\t5\n", "no fault"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reason_of([&] { talvorin::check_mps_text(c.text); }), c.reason) << c.text;
