@@ -115,3 +115,12 @@ def test_refuses_to_publish_a_run_not_measured_idle(tmp_path, header, load, shar
     draft = summarise(tmp_path / "study.jsonl", "--draft")
     assert draft.returncode == 0
     assert draft.stdout.startswith(f"DRAFT, not publishable: {message}.\n")
+
+
+def test_published_tables_are_what_the_published_records_give():
+    """docs/validation.md quotes summarise's output for the records kept
+    beside it, unchanged."""
+    docs = SCRIPT.parents[1] / "docs"
+    done = summarise(docs / "validation-study.jsonl")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() in (docs / "validation.md").read_text(encoding="utf-8")
