@@ -124,15 +124,15 @@ std::optional<std::string> bounds_line_as_expanded(std::string_view line) {
   return expanded;
 }
 
-// The first line that CLP's reader takes for a card: not a comment.
-std::string_view first_card(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size() && (text[begin] == '*' || text[begin] == '#')) {
-    const std::size_t feed = text.find('\n', begin);
-    if (feed == std::string_view::npos) return {};
-    begin = feed + 1;
+// The first line that CLP's reader takes for a card rather than a comment,
+// or nothing when every line is a comment.
+std::optional<std::size_t> first_card(const std::string& text, const std::vector<Line>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].end == lines[i].begin) return i;
+    const char first = text[lines[i].begin];
+    if (first != '*' && first != '#') return i;
   }
-  return text.substr(begin, text.find('\n', begin) - begin);
+  return std::nullopt;
 }
 
 // Whether the first card asks CLP's reader for free format, as it reads it:
@@ -214,7 +214,10 @@ CheckedMps check_mps_text(std::string text) {
   CheckedMps checked;
   const std::vector<Line> lines = lines_of(text);
   std::string_view section;
-  const bool fixed_format = !asks_for_free_format(first_card(text));
+  const std::optional<std::size_t> card = first_card(text, lines);
+  const bool fixed_format =
+      !card || !asks_for_free_format(std::string_view(text).substr(
+                   lines[*card].begin, lines[*card].end - lines[*card].begin));
   bool sense_pending = false;  // OBJSENSE's value is on a line of its own
   std::size_t sense_line = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -308,6 +311,14 @@ CheckedMps check_mps_text(std::string text) {
     }
   }
   if (sense_pending) refuse(sense_line, "OBJSENSE without MIN or MAX");
+  // CLP's reader reads a file whose first card is a section other than NAME
+  // as a table of numbers in a format of its own, trusting the counts in it.
+  // The first card is taken again, as the OBJSENSE lines are comments now.
+  if (const std::optional<std::size_t> first = first_card(text, lines)) {
+    if (!std::string_view(text).substr(lines[*first].begin).starts_with("NAME")) {
+      refuse(*first + 1, "no NAME line first, which CLP's reader needs to read it as MPS");
+    }
+  }
   checked.text = std::move(text);
   return checked;
 }

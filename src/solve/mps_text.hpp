@@ -37,7 +37,8 @@ std::string gunzip_bounded(std::string_view bytes, std::size_t limit);
 // a line of its own. Throws std::runtime_error with the reason, which names
 // no file, when the text holds a NUL byte, a byte that is not printable
 // ASCII (tabs and line ends aside), or a line or field past the limits,
-// or is no linear program: integer markers ('MARKER'), integer or
+// does not begin with NAME, holds a fixed-format line that CLP's reader
+// crashes on, or is no linear program: integer markers ('MARKER'), integer or
 // semi-continuous bound types (BV, LI, UI, SC), special ordered sets, or a
 // quadratic or conic section.
 CheckedMps check_mps_text(std::string text);

@@ -89,6 +89,7 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
   const std::string fixed_long_name =
       "line 3: a name of more than 8 bytes in column 15 or 40 that ends the line, which "
       "CLP's reader of fixed-format files cannot take";
+  const std::string no_name = "no NAME line first, which CLP's reader needs to read it as MPS";
   const std::string fixed_bounds_tab =
       "line 3: a tab past column 24, or in a line of more than 80 bytes, in a BOUNDS line, "
       "which CLP's reader of fixed-format files cannot take";
@@ -127,7 +128,7 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
        "line 2: not a linear program: bound type UI makes a column integer"},
       {"BOUNDS\n SC BND X 4\n",
        "line 2: not a linear program: bound type SC makes a column integer"},
-      {"BOUNDS\n UP BND X 4\n", "no fault"},
+      {"NAME\nBOUNDS\n UP BND X 4\n", "no fault"},
       {"QSECTION\n",
        "line 1: not a linear program: it has a quadratic objective or constraint "
        "(QSECTION)"},
@@ -140,6 +141,13 @@ TEST(CheckMpsText, RefusesWhatClpsReaderMishandlesAndWhatIsNoLinearProgram) {
        "line 1: not a linear program: it has a quadratic objective or constraint (QUADOBJ)"},
       {"OBJSENSEMAX\n", "line 1: an unknown section OBJSENSEMAX"},
       {"SOS\n", "line 1: not a linear program: it has special ordered sets (SOS)"},
+      // A file that does not begin with NAME is read as a table of counts.
+      {"ROWS\n N  COST\n", "line 1: " + no_name},
+      {"* made by hand\nRHS\n1\n", "line 2: " + no_name},
+      {"* a blank line is a card\n\nNAME\n", "line 2: " + no_name},
+      {"NAMEFREE\n", "no fault"},
+      {"* nothing but comments\n", "no fault"},
+      {"OBJSENSE\n    MAX\nNAME\n", "no fault"},
       // Fixed format: a name of more than 8 bytes in column 15 or 40 that
       // ends the line sends CLP's reader through a null pointer; with FREE
       // on the NAME line, or a value after the name, it is read as any name.
