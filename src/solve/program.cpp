@@ -321,7 +321,13 @@ InstanceFigures measure_with_command(InstanceFigures figures, const std::string&
   for (std::int32_t i = 0; i < options.repeat; ++i) {
     const ChildRun run = time_command(script, path, options.timeout_s);
     if (ended_early(run, figures, options.timeout_s)) return figures;
-    const std::optional<SolverLine> reported = read_solver_line(run.result);
+    const SolverLineReading reading = read_solver_line(run.result);
+    if (!reading.fault.empty()) {
+      figures.outcome = InstanceOutcome::failed;
+      figures.reason = reading.fault;
+      return figures;
+    }
+    const std::optional<SolverLine>& reported = reading.figures;
     figures.command_timed = !reported;
     if (!reported) {
       seconds.push_back(seconds_from_ns(run.ns));
@@ -339,7 +345,7 @@ InstanceFigures measure_with_command(InstanceFigures figures, const std::string&
         return figures;
       }
     }
-    seconds.push_back(std::max(reported->solve_s, 1e-9));
+    seconds.push_back(reported->solve_s);
   }
   const auto best = std::min_element(seconds.begin(), seconds.end());
   figures.best_s = *best;

@@ -62,6 +62,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
   std::optional<double> pending_objective;
   std::string method_text;
   bool only_files = false;
+  bool solver_named = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     // Options that take a value accept it as the next argument or after "=".
@@ -90,7 +91,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       const std::optional<std::int32_t> count = parse_whole_number<std::int32_t>(*repeat);
       if (!count || *count < 1 || *count > 100) {
         throw std::runtime_error("--repeat takes a whole number from 1 to 100, not '" +
-                                 std::string(*repeat) + "'");
+                                 printable_text(*repeat) + "'");
       }
       options.repeat = *count;
     } else if (const auto timeout = value_of("--timeout")) {
@@ -98,7 +99,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       if (!seconds || *seconds < 1 || *seconds > 86400) {
         throw std::runtime_error(
             "--timeout takes a whole number of seconds from 1 to 86400, not '" +
-            std::string(*timeout) + "'");
+            printable_text(*timeout) + "'");
       }
       options.timeout_s = *seconds;
     } else if (const auto command = value_of("--command")) {
@@ -107,12 +108,14 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       }
       options.command = std::string(*command);
     } else if (const auto solver = value_of("--solver")) {
+      solver_named = true;
       if (*solver == "clp") {
         options.solver = Solver::clp;
       } else if (*solver == "glpk") {
         options.solver = Solver::glpk;
       } else {
-        throw std::runtime_error("--solver takes clp or glpk, not '" + std::string(*solver) + "'");
+        throw std::runtime_error("--solver takes clp or glpk, not '" + printable_text(*solver) +
+                                 "'");
       }
     } else if (const auto method = value_of("--method")) {
       method_text = std::string(*method);
@@ -124,7 +127,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
         options.jobs = *count;
       } else {
         throw std::runtime_error("--jobs takes a whole number from 1 to 1024 or all, not '" +
-                                 std::string(*jobs) + "'");
+                                 printable_text(*jobs) + "'");
       }
     } else if (const auto suite = value_of("--suite")) {
       if (*suite == "netlib") {
@@ -132,19 +135,19 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       } else if (*suite == "kennington") {
         options.suite = SuiteName::kennington;
       } else {
-        throw std::runtime_error("--suite takes netlib or kennington, not '" + std::string(*suite) +
-                                 "'");
+        throw std::runtime_error("--suite takes netlib or kennington, not '" +
+                                 printable_text(*suite) + "'");
       }
     } else if (const auto folder = value_of("--suite-dir")) {
       options.suite_folder = std::string(*folder);
     } else if (const auto objective = value_of("--objective")) {
       pending_objective = parse_number(*objective);
       if (!pending_objective) {
-        throw std::runtime_error("--objective takes a number, not '" + std::string(*objective) +
+        throw std::runtime_error("--objective takes a number, not '" + printable_text(*objective) +
                                  "'");
       }
     } else {
-      throw std::runtime_error("unknown option " + std::string(arg) + " (see --help)");
+      throw std::runtime_error("unknown option " + printable_text(arg) + " (see --help)");
     }
   }
   if (pending_objective) throw std::runtime_error("--objective must come before a file");
@@ -158,9 +161,21 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
     if (named == methods.end()) {
       throw std::runtime_error("--method takes " + method_list(options.solver) + " with " +
                                (options.solver == Solver::glpk ? "GLPK" : "CLP") + ", not '" +
-                               method_text + "'");
+                               printable_text(method_text) + "'");
     }
     options.method = *named;
+  }
+  if (!options.command.empty() && (solver_named || !method_text.empty())) {
+    throw std::runtime_error(
+        "--solver and --method choose a library, and --command runs a command instead; give "
+        "one or the other");
+  }
+  // The shell would pass a quoted {} on as the two characters: the path goes
+  // in as one word already.
+  if (options.command.find("'{}'") != std::string::npos ||
+      options.command.find("\"{}\"") != std::string::npos) {
+    throw std::runtime_error(
+        "--command: write {} without quotes; talvorin-solve passes the path as one word itself");
   }
   if (!options.instances.empty() && options.suite != SuiteName::netlib) {
     throw std::runtime_error("--suite runs a suite, so it takes no files");

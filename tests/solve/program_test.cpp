@@ -392,6 +392,16 @@ TEST(SolveProgram, CommandThatReportsItsSolveIsTimedByItAndChecked) {
       run_solve({"--repeat=1", "--command", dir + "/wrong.sh", dir + "/afiro.mps.gz"});
   EXPECT_EQ(wrong.exit_status, 2) << wrong.out;
   EXPECT_NE(wrong.out.find("WRONG -400, expected -464.7531429"), std::string::npos) << wrong.out;
+  // An almost right line is no success, and not a command timed whole either.
+  std::ofstream(dir + "/wrong.sh")
+      << "#!/bin/sh\necho '{\"solve_s\": 1e999, \"objective\": 123}'\n";
+  const Finished unreal =
+      run_solve({"--json", "--repeat=1", "--command", dir + "/wrong.sh", dir + "/afiro.mps.gz"});
+  EXPECT_EQ(unreal.exit_status, 3) << unreal.out;
+  const nlohmann::json failed = nlohmann::json::parse(unreal.out)["instances"][0];
+  EXPECT_EQ(failed["outcome"], "failed");
+  EXPECT_EQ(failed["reason"], "the command's solve_s is not a finite number");
+  EXPECT_TRUE(failed["best_s"].is_null());
 }
 
 // GLPK's interior point method, two copies at once beside a single one.

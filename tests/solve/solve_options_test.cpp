@@ -71,6 +71,17 @@ TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
       {{"a.mps", "--objective", "1"}, "--objective must come before a file"},
       {{"--command", "  "}, "--command needs a command to run"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--f\x1b[2Jast\xff"}, "unknown option --f[2Jast\xEF\xBF\xBD (see --help)"},
+      {{"--command", "clp-json '{}'"},
+       "--command: write {} without quotes; talvorin-solve passes the path as one word itself"},
+      {{"--command", "solver --in=\"{}\""},
+       "--command: write {} without quotes; talvorin-solve passes the path as one word itself"},
+      {{"--solver", "glpk", "--command", "glpsol-json {}"},
+       "--solver and --method choose a library, and --command runs a command instead; give one "
+       "or the other"},
+      {{"--command", "clp-json {}", "--method=primal"},
+       "--solver and --method choose a library, and --command runs a command instead; give one "
+       "or the other"},
       {{"--solver", "highs"}, "--solver takes clp or glpk, not 'highs'"},
       {{"--method", "simplex"}, "--method takes dual|primal|barrier with CLP, not 'simplex'"},
       {{"--solver", "glpk", "--method", "dual"},
