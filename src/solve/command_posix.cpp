@@ -18,6 +18,7 @@
 
 #include "common/clock.hpp"
 #include "solve/command.hpp"
+#include "solve/parent_death.hpp"
 
 extern char** environ;
 
@@ -212,6 +213,79 @@ std::string last_line_of_file(int fd) {
   return feed == std::string::npos ? (from == 0 ? text : "") : text.substr(feed + 1);
 }
 
+// A process that ends a command's group if this program ends first without
+// doing so itself, even by SIGKILL, which no handler sees: it waits on a
+// pipe whose writing end only this program holds, and the system closes
+// that end whatever way the program ends. Told the group is done, it leaves
+// it alone.
+class GroupWatchdog {
+ public:
+  GroupWatchdog() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      throw std::runtime_error(std::string("cannot make a pipe for --command: ") +
+                               std::strerror(errno));
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      const int error = errno;
+      ::close(ends[0]);
+      ::close(ends[1]);
+      throw std::runtime_error(std::string("cannot start a process for --command: ") +
+                               std::strerror(error));
+    }
+    if (pid_ == 0) {
+      ::close(ends[1]);
+      watch_and_exit(ends[0]);
+    }
+    ::close(ends[0]);
+    to_watchdog_ = ends[1];
+  }
+  ~GroupWatchdog() { release(); }
+  GroupWatchdog(const GroupWatchdog&) = delete;
+  GroupWatchdog& operator=(const GroupWatchdog&) = delete;
+
+  void watch(pid_t group) {
+    write_all(to_watchdog_, {reinterpret_cast<char*>(&group), sizeof group});
+  }
+
+  // The group has been ended here, or was never started: the watchdog goes.
+  void release() {
+    if (to_watchdog_ < 0) return;
+    write_all(to_watchdog_, "d");
+    ::close(to_watchdog_);
+    to_watchdog_ = -1;
+    reap(pid_);
+  }
+
+ private:
+  [[noreturn]] static void watch_and_exit(int from_program) {
+    // A Ctrl-C reaches the whole foreground group, this process too: it
+    // stays until the program has ended its command or has gone.
+    for (const int signal : ending_signals) ::signal(signal, SIG_IGN);
+    pid_t group = 0;
+    if (!read_whole(from_program, &group, sizeof group)) ::_exit(0);
+    char done = 0;
+    if (!read_whole(from_program, &done, 1)) ::kill(-group, SIGKILL);
+    ::_exit(0);
+  }
+
+  static bool read_whole(int fd, void* into, std::size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t part = ::read(fd, bytes + got, size - got);
+      if (part < 0 && errno == EINTR) continue;
+      if (part <= 0) return false;
+      got += static_cast<std::size_t>(part);
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int to_watchdog_ = -1;
+};
+
 }  // namespace
 
 ChildRun time_command(const std::string& script, const std::string& path, std::int32_t timeout_s) {
@@ -250,6 +324,10 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
   char* argv[] = {shell.data(), dash_c.data(),    script_copy.data(),
                   name.data(),  path_copy.data(), nullptr};
 
+  // Started before the command, so that there is no moment when the
+  // command runs and nothing would end it with this program, but the few
+  // instructions between the start and telling the watchdog its group.
+  GroupWatchdog watchdog;
   const std::int64_t start = monotonic_ns();
   pid_t pid = 0;
   const int spawn_error =
@@ -258,6 +336,7 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
     throw std::runtime_error(std::string("cannot start /bin/sh for --command: ") +
                              std::strerror(spawn_error));
   }
+  watchdog.watch(pid);
   ChildRun run;
   try {
     const Waited waited = wait_for(pid, deadline_after(timeout_s));
@@ -273,11 +352,14 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
     }
   } catch (...) {
     ::kill(-pid, SIGKILL);
+    watchdog.release();
     reap(pid);
     throw;
   }
   // SIGKILL, because a command may ignore SIGTERM.
   ::kill(-pid, SIGKILL);
+  // Before the group's leader is reaped, while its number cannot be reused.
+  watchdog.release();
   // The shell's processor time holds that of the solver it waited for.
   rusage usage{};
   while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
@@ -295,6 +377,7 @@ ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeou
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int error = errno;
@@ -304,6 +387,7 @@ ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeou
                              std::strerror(error));
   }
   if (pid == 0) {
+    die_with_parent(parent);
     ::close(pipe_ends[0]);
     run_work_and_exit(work, pipe_ends[1]);
   }

@@ -1,6 +1,5 @@
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "solve/copies.hpp"
+#include "solve/parent_death.hpp"
 
 namespace talvorin {
 
@@ -56,11 +56,11 @@ bool read_whole(int fd, void* into, std::size_t size) {
 
 // The copy's life: wait for the start, solve, report, leave without running
 // the parent's exit handlers.
-[[noreturn]] void run_copy(int start_fd, int report_fd, int processor,
+[[noreturn]] void run_copy(pid_t parent, int start_fd, int report_fd, int processor,
                            const std::function<SolveOutcome()>& solve) {
   // A copy must not outlive the process that waits for it, which a time
   // limit may end by SIGKILL.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  die_with_parent(parent);
   if (processor >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -102,6 +102,7 @@ std::vector<SolveOutcome> solve_in_copies(std::int32_t copies,
   int start[2];
   if (pipe(start) != 0) throw system_error("cannot make a pipe for --jobs");
   std::vector<pid_t> children;
+  const pid_t parent = getpid();
   std::vector<int> reports;
   std::string failure;
   for (std::int32_t k = 0; k < copies && failure.empty(); ++k) {
@@ -114,7 +115,8 @@ std::vector<SolveOutcome> solve_in_copies(std::int32_t copies,
     if (pid == 0) {
       close(start[1]);
       close(report[0]);
-      run_copy(start[0], report[1], pin ? processors[static_cast<std::size_t>(k)] : -1, solve);
+      run_copy(parent, start[0], report[1], pin ? processors[static_cast<std::size_t>(k)] : -1,
+               solve);
     }
     close(report[1]);
     if (pid < 0) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "solve/command.hpp"
 #include "solve/copies.hpp"
 #include "solve/glpk_model.hpp"
+#include "solve/model_file.hpp"
 #include "solve/mps_text.hpp"
 #include "solve/solve_options.hpp"
 #include "solve/solve_report.hpp"
@@ -79,49 +79,6 @@ CheckedMps checked_text_of(const std::string& path) {
                                             : std::move(*read.content);
   return check_mps_text(std::move(text));
 }
-
-// The checked text in a temporary file of a short name, which CLP's reader
-// opens (a long path would overflow its buffer); removed with this object.
-class ModelFile {
- public:
-  explicit ModelFile(const std::string& text) {
-    std::random_device random;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::string candidate =
-          (folder / format_bounded(64, "talvorin-solve-%08x.mps", random())).string();
-      // "x": made here, never one that was there before.
-      std::FILE* file = std::fopen(candidate.c_str(), "wbx");
-      if (file == nullptr) continue;
-      path_ = candidate;
-      const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-      if (std::fclose(file) != 0 || !written) {
-        remove();
-        throw std::runtime_error("cannot write its text to a temporary file in " + folder.string());
-      }
-    }
-    if (path_.empty()) {
-      throw std::runtime_error("cannot make a temporary file in " + folder.string());
-    }
-    if (path_.size() > mps_field_limit) {
-      remove();
-      throw std::runtime_error(
-          "the temporary folder's path is too long for CLP's reader; set "
-          "TMPDIR to a shorter one");
-    }
-  }
-  ~ModelFile() { remove(); }
-  ModelFile(const ModelFile&) = delete;
-  ModelFile& operator=(const ModelFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  void remove() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove(path_, ignored);
-  }
-  std::string path_;
-};
 
 // What a solve kept apart sends back: the model's size and each solve's
 // figures (one, or a single copy's and then each of the copies at once), on
