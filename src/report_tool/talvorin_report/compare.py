@@ -124,7 +124,8 @@ def change_interval(before, after, alpha, p_value, mannwhitneyu):
     if min(before) <= 0 or min(after) <= 0:
         return None
     logs_before, logs_after = [math.log(v) for v in before], [math.log(v) for v in after]
-    ratios = sorted({b - a for a in thinned(logs_before) for b in thinned(logs_after)})
+    pairs = [b - a for a in thinned(logs_before) for b in thinned(logs_after)]
+    ratios = sorted(set(pairs))
     grid = sorted(set(ratios) | {(x + y) / 2 for x, y in zip(ratios, ratios[1:])} | {0.0})
     zero = grid.index(0.0)
 
@@ -138,7 +139,7 @@ def change_interval(before, after, alpha, p_value, mannwhitneyu):
         start, low_limit, high_limit = zero, 0, len(grid) - 1
     else:
         # The run around the estimate, which cannot reach 0.
-        centre = statistics.median(ratios)
+        centre = statistics.median(pairs)
         start = min(range(len(grid)), key=lambda i: abs(grid[i] - centre))
         low_limit = zero + 1 if start > zero else 0
         high_limit = zero - 1 if start < zero else len(grid) - 1
