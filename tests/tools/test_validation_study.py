@@ -5,8 +5,11 @@ and the refusal to publish a run that was not measured on an idle machine."""
 import importlib.util
 import json
 import math
+import os
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -225,3 +228,85 @@ def test_changes_nothing_needs_the_90_percent_interval_within_5_percent(values, 
 ])
 def test_moves_are_worded_as_factors(log_step, text):
     assert study.factor_text(log_step) == text
+
+
+FAKE_PROGRAM = """#!/bin/sh
+# Stands for talvorin and talvorin-solve: answers at once until the call
+# numbered $BLOCK_AT, which waits as a long measurement would.
+echo x >> "$STATE/calls"
+if [ "$(wc -l < "$STATE/calls")" -ge "$BLOCK_AT" ]; then
+  echo $$ > "$STATE/blocked"
+  exec sleep 300
+fi
+echo '{"instances": []}'
+"""
+
+RUN_WITH_FAKE_THP = """
+import importlib.util, sys
+from pathlib import Path
+spec = importlib.util.spec_from_file_location("study", sys.argv[1])
+study = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(study)
+study.THP = Path(sys.argv[2])
+study.thp_setting = lambda: study.THP.read_text().strip()
+sys.argv = [sys.argv[1], *sys.argv[3:]]
+study.main()
+"""
+
+
+def processes_under(folder):
+    """The processes whose program lies under folder."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if os.readlink(entry / "exe").startswith(str(folder)):
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+    return found
+
+
+@pytest.mark.parametrize("seed, first_condition", [(1, "spin"), (5, "thp-never")])
+@pytest.mark.parametrize("signal_number", [signal.SIGHUP, signal.SIGTERM])
+def test_a_hangup_ends_the_study_and_leaves_nothing(tmp_path, seed, first_condition,
+                                                    signal_number):
+    assert study.plan_rounds(list(study.SMOKE_CONDITIONS), 1, seed)[0][1] == first_condition
+    state, temporary = tmp_path / "state", tmp_path / "tmp"
+    state.mkdir()
+    temporary.mkdir()
+    fake = tmp_path / "fake"
+    fake.write_text(FAKE_PROGRAM)
+    fake.chmod(0o755)
+    thp_file = tmp_path / "thp"
+    thp_file.write_text("madvise\n")
+    # Two calls try the solver and --jobs, two make the first (quiet) cell:
+    # the fifth is the first program of the cell with the condition applied.
+    process = subprocess.Popen(
+        [sys.executable, "-c", RUN_WITH_FAKE_THP, str(SCRIPT), str(thp_file), "run",
+         str(tmp_path / "out.jsonl"), "--smoke", "--seed", str(seed), "--solvers",
+         "clp-dual", "--talvorin", str(fake), "--solve", str(fake)],
+        stderr=subprocess.PIPE, text=True,
+        env={**os.environ, "STATE": str(state), "BLOCK_AT": "5", "TMPDIR": str(temporary)})
+    try:
+        deadline = time.monotonic() + 60
+        while not (state / "blocked").exists() and process.poll() is None:
+            assert time.monotonic() < deadline, "the study never reached its second cell"
+            time.sleep(0.1)
+        time.sleep(0.2)
+        blocked = int((state / "blocked").read_text())
+        if first_condition == "spin":
+            assert processes_under(temporary), "no co-runner was running"
+        else:
+            assert thp_file.read_text() == "never"
+        process.send_signal(signal_number)
+        _, stderr = process.communicate(timeout=30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert (process.returncode, stderr.splitlines()[-1]) == (1, "validation-study: stopped")
+    assert thp_file.read_text().strip() == "madvise"
+    assert not Path(f"/proc/{blocked}").exists()
+    assert processes_under(temporary) == []
+    assert list(temporary.iterdir()) == []
