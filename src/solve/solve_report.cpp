@@ -237,7 +237,8 @@ std::string format_solve_table(const SolveReport& report) {
 }
 
 std::string format_solve_json(const SolveReport& report) {
-  std::string line = "{" + format_machine_members(report.system);
+  std::string line = "{";
+  line += format_machine_members(report.system);
   line += ",\"solver\":";
   append_json_text(line, report.solver);
   line += ",\"solver_version\":";
