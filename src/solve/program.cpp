@@ -188,6 +188,10 @@ void take_size(InstanceFigures& figures, const SolvedModel& solved, const std::s
   }
 }
 
+// The fewest rounds of a single copy and the copies at once, whatever
+// --repeat says: their medians need more than one of each.
+constexpr std::int32_t copy_rounds = 3;
+
 struct Timed {
   std::vector<double> seconds;
   std::vector<std::int64_t> cpu_ns;
@@ -205,20 +209,30 @@ InstanceFigures measure_with_library(InstanceFigures figures, const std::string&
   const ModelFile file(checked.text);
   const double direction = checked.maximise ? -1.0 : 1.0;
   const std::function<SolveOutcome(const LinearProgram&)> solve = library_solve(options);
-  // A single copy in the same run is the yardstick of the copies' scaling.
+  // A single copy in the same run is the yardstick of the copies' scaling:
+  // measured the same way, as a process of its own, in turns with them, so
+  // that a change of the machine's speed falls on both alike, and at least
+  // three times, for medians.
   Timed alone;
   Timed together;
-  for (std::int32_t i = 0; i < options.repeat; ++i) {
+  const std::int32_t rounds = copies > 1 ? std::max(options.repeat, copy_rounds) : options.repeat;
+  for (std::int32_t i = 0; i < rounds; ++i) {
     const ChildRun run = run_apart(
         [&] {
           LinearProgram program = read_mps_file(file.path());
           program.direction = direction;
-          std::vector<SolveOutcome> outcomes = {solve(program)};
-          if (copies > 1) {
-            const std::vector<SolveOutcome> round =
-                solve_in_copies(copies, [&] { return solve(program); });
-            outcomes.insert(outcomes.end(), round.begin(), round.end());
+          if (copies == 1) return solved_line(program, {solve(program)});
+          const auto one_solve = [&] { return solve(program); };
+          std::vector<SolveOutcome> outcomes;
+          std::vector<SolveOutcome> round;
+          if (i % 2 == 0) {
+            outcomes = solve_in_copies(1, one_solve);
+            round = solve_in_copies(copies, one_solve);
+          } else {
+            round = solve_in_copies(copies, one_solve);
+            outcomes = solve_in_copies(1, one_solve);
           }
+          outcomes.insert(outcomes.end(), round.begin(), round.end());
           return solved_line(program, outcomes);
         },
         options.timeout_s);

@@ -146,6 +146,17 @@ std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_
   return copies * *figures.alone_s / *figures.median_s;
 }
 
+std::optional<double> copies_efficiency(const InstanceFigures& figures, std::int32_t copies) {
+  const std::optional<double> speedup = copies_speedup(figures, copies);
+  if (!speedup) return std::nullopt;
+  return *speedup / copies;
+}
+
+bool copies_disturbed(const InstanceFigures& figures, std::int32_t copies) {
+  const std::optional<double> efficiency = copies_efficiency(figures, copies);
+  return efficiency && *efficiency > efficiency_limit;
+}
+
 std::string format_solve_table(const SolveReport& report) {
   std::string out;
   std::string solver = report.command.empty() ? printable_text(report.solver) + " " +
@@ -194,15 +205,14 @@ std::string format_solve_table(const SolveReport& report) {
     for (std::size_t i = 0; i < report.instances.size(); ++i) {
       const InstanceFigures& figures = report.instances[i];
       const std::optional<double> speedup = copies_speedup(figures, report.copies);
-      append_format(
-          out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
-          optional_text(figures.alone_s, "%.6f").c_str(),
-          optional_text(figures.median_s, "%.6f").c_str(),
-          optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
-          optional_text(speedup, "%.2f").c_str(),
-          optional_text(speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt,
-                        "%.2f")
-              .c_str());
+      append_format(out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
+                    optional_text(figures.alone_s, "%.6f").c_str(),
+                    optional_text(figures.median_s, "%.6f").c_str(),
+                    optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
+                    optional_text(speedup, "%.2f").c_str(),
+                    copies_disturbed(figures, report.copies)
+                        ? "disturbed"
+                        : optional_text(copies_efficiency(figures, report.copies), "%.2f").c_str());
     }
     out += rule;
   }
@@ -210,6 +220,15 @@ std::string format_solve_table(const SolveReport& report) {
     if (is_busy(report.instances[i])) {
       append_format(out, "Note: the machine was busy: %s's best solve ran %.0f %% of its time\n",
                     names[i].c_str(), *cpu_share(report.instances[i]) * 100);
+    }
+  }
+  for (std::size_t i = 0; i < report.instances.size(); ++i) {
+    if (copies_disturbed(report.instances[i], report.copies)) {
+      append_format(out,
+                    "Note: %s's copies came out %.2f times as efficient as one copy alone, which "
+                    "copies at once cannot be: the machine's speed changed between the "
+                    "measurements; measure again on a quiet machine\n",
+                    names[i].c_str(), *copies_efficiency(report.instances[i], report.copies));
     }
   }
   if (report.command_start_s) {
@@ -311,8 +330,7 @@ std::string format_solve_json(const SolveReport& report) {
       line += ",\"speedup\":";
       append_json_number(line, speedup, "%.3f");
       line += ",\"efficiency\":";
-      append_json_number(
-          line, speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt, "%.3f");
+      append_json_number(line, copies_efficiency(figures, report.copies), "%.3f");
     }
     line += ",\"objective\":";
     append_json_number(line, figures.objective, "%.12g");

@@ -73,6 +73,16 @@ std::optional<double> cpu_share(const InstanceFigures& figures);
 std::optional<double> solves_per_hour(const InstanceFigures& figures, std::int32_t copies);
 std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_t copies);
 
+// Copies at once cannot do more than their number times one copy's work.
+// Above this efficiency the single copy and the copies met different
+// machine states (another load came or went, the clock changed), and the
+// figure says that, not a gain; the margin is for the medians' own spread.
+inline constexpr double efficiency_limit = 1.05;
+
+// The copies' efficiency, and whether it is past the limit.
+std::optional<double> copies_efficiency(const InstanceFigures& figures, std::int32_t copies);
+bool copies_disturbed(const InstanceFigures& figures, std::int32_t copies);
+
 // Relative tolerance of the objective check, against max(1, |expected|).
 inline constexpr double objective_tolerance = 1e-6;
 

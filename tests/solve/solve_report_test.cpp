@@ -119,6 +119,29 @@ TEST(FormatSolveTable, ShowsCopiesBusySolvesAndACommandsStartUp) {
   EXPECT_TRUE(table.ends_with(tail)) << table;
 }
 
+// Copies that came out more than 1.05 times as efficient as one copy met
+// another machine state than it did: shown as disturbed, never as a gain.
+TEST(FormatSolveTable, ShowsCopiesPastTheirPossibleEfficiencyAsDisturbed) {
+  talvorin::SolveReport report = sample_report();
+  report.copies = 2;
+  report.instances[0].median_s = 0.0004;
+  report.instances[0].alone_s = 0.00043;  // efficiency 1.075
+  report.instances[1] = report.instances[0];
+  report.instances[1].name = "ok";
+  report.instances[1].alone_s = 0.00041;  // 1.025, within the margin
+  const std::string table = talvorin::format_solve_table(report);
+  EXPECT_NE(table.find("afiro              0.000430   0.000400     18000000     2.15  disturbed\n"
+                       "ok                 0.000410   0.000400     18000000     2.05       1.02\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Note: afiro's copies came out 1.07 times as efficient as one copy alone, "
+                       "which copies at once cannot be: the machine's speed changed between the "
+                       "measurements; measure again on a quiet machine\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("Note: ok's"), std::string::npos) << table;
+}
+
 // A file shows by its base name; the column widens for a long one. A failed
 // and a timed-out instance show their reason and no figures.
 TEST(FormatSolveTable, ShowsFailuresWithTheirReasonAndFilesByTheirBaseName) {
