@@ -1,6 +1,7 @@
 #include "solve/solve_report.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,39 @@ TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
   EXPECT_TRUE(afiro["reason"].is_null());
   EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
   EXPECT_EQ(json["geomean_instances"], 1);
+}
+
+// The line ends with what disturbed the run and its format's version, in
+// that order: a busy solve and copies past their possible efficiency are
+// the kinds this program can tell.
+TEST(FormatSolveJson, EndsWithTheDisturbancesAndTheFormatVersion) {
+  const auto sample = [](bool busy, bool copies) {
+    talvorin::SolveReport report = sample_report();
+    report.copies = 2;
+    report.instances[0].cpu_s = busy ? 0.0001 : 0.0002;
+    report.instances[0].median_s = 0.0004;
+    report.instances[0].alone_s = copies ? 0.0005 : 0.0003;
+    return report;
+  };
+  const struct {
+    bool busy;
+    bool copies;
+    std::vector<std::string> kinds;
+  } cases[] = {{false, false, {}},
+               {true, false, {"busy"}},
+               {false, true, {"copies"}},
+               {true, true, {"busy", "copies"}}};
+  for (const auto& c : cases) {
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(talvorin::format_solve_json(sample(c.busy, c.copies)));
+    auto last = json.items().begin();
+    std::advance(last, json.size() - 2);
+    EXPECT_EQ(last.key(), "disturbed");
+    EXPECT_EQ(last.value(), nlohmann::ordered_json(c.kinds)) << json.dump();
+    ++last;
+    EXPECT_EQ(last.key(), "format_version");
+    EXPECT_EQ(last.value(), 1);
+  }
 }
 
 TEST(FormatSolveJson, AnInstanceThatDidNotSucceedHasNoTimeAndStaysOutOfTheMean) {
