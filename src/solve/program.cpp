@@ -15,11 +15,11 @@
 #include "solve/clp_model.hpp"
 #include "solve/command.hpp"
 #include "solve/copies.hpp"
-#include "solve/glpk_model.hpp"
 #include "solve/model_file.hpp"
 #include "solve/mps_text.hpp"
 #include "solve/solve_options.hpp"
 #include "solve/solve_report.hpp"
+#include "solve/solvers.hpp"
 #include "solve/suite.hpp"
 
 namespace talvorin {
@@ -147,14 +147,9 @@ double median_of(std::vector<double> values) {
 }
 
 std::function<SolveOutcome(const LinearProgram&)> library_solve(const SolveOptions& options) {
+  const LibrarySolver& solver = *options.solver;
   const SolveMethod method = options.method;
-  if (options.solver == Solver::glpk) {
-    return [method](const LinearProgram& program) { return solve_with_glpk(program, method); };
-  }
-  const ClpMethod clp_method = method == SolveMethod::primal    ? ClpMethod::primal
-                               : method == SolveMethod::barrier ? ClpMethod::barrier
-                                                                : ClpMethod::dual;
-  return [clp_method](const LinearProgram& program) { return solve_with_clp(program, clp_method); };
+  return [&solver, method](const LinearProgram& program) { return solver.solve(program, method); };
 }
 
 // The result of a child that did not finish its work: the instance's outcome,
@@ -382,13 +377,9 @@ Output measure_and_report(const SolveOptions& options, std::FILE* err) {
     }
     report.solver = "command";
     report.command = options.command;
-  } else if (options.solver == Solver::glpk) {
-    report.solver = "GLPK";
-    report.solver_version = glpk_version();
-    report.method = method_name(options.method);
   } else {
-    report.solver = "CLP";
-    report.solver_version = clp_version();
+    report.solver = options.solver->label;
+    report.solver_version = options.solver->version();
     report.method = method_name(options.method);
   }
   const std::string script = shell_script_for(options.command);
