@@ -363,7 +363,7 @@ def test_aligned_primary_finds_the_elasticity_across_runs_of_different_levels():
     ((0,), 0.5, 250, True),                # the most cells
 ])
 def test_stopping_rule(starts, half_width, cells, met):
-    runs = [({"started_unix": s}, []) for s in starts]
+    runs: "list[tuple[dict, list]]" = [({"started_unix": s}, []) for s in starts]
     assert study.stopping_met(runs, {"half_width": half_width, "cells": cells}) is met
 
 
