@@ -1544,7 +1544,7 @@ def main():
     a.add_argument("--score-run", choices=("pinned", "unpinned"), default="pinned")
     k = commands.add_parser("kernels")
     k.add_argument("out")
-    k.add_argument("--kernels", default=str(SOURCE / "build" / "release" / "bench" /
+    k.add_argument("--kernels", default=str(SOURCE / "build" / "bench" / "bench" /
                                             "kernel_pulse"))
     k.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
     k.add_argument("--pair-instance", default=KERNEL_PAIR_INSTANCE)

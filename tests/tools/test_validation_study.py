@@ -434,3 +434,27 @@ def test_aligned_smoke_run_alternates_score_runs_and_a_block(tmp_path):
     for record in records[1:]:
         for program in record.get("solves", [record]):
             assert program["started"] > 0 and "load_1min" in program and "steal" in program
+
+
+def test_kernel_pairs_pair_each_pulse_with_the_solve_after_it(tmp_path):
+    """A stand-in for kernel_pulse whose simplex speed doubles each pulse
+    and a solve that answers 0.1 s: the records pair them in order, and the
+    summary finds no association with a solve that never changes."""
+    pulse, solve = tmp_path / "pulse", tmp_path / "solve"
+    pulse.write_text("#!/bin/sh\nn=1\nwhile read -r _; do\n"
+                     "  echo \"{\\\"kernel\\\": \\\"simplex\\\", \\\"per_s\\\": $n}\"\n"
+                     "  echo '{\"kernel\": \"gather_8mb\", \"per_s\": 5}'\n  n=$((n * 2))\ndone\n")
+    solve.write_text("#!/bin/sh\necho '{\"instances\": [{\"best_s\": 0.1}]}'\n")
+    for program in (pulse, solve):
+        program.chmod(0o755)
+    out = tmp_path / "kernels.jsonl"
+    done = subprocess.run([sys.executable, str(SCRIPT), "kernels", str(out), "--pairs", "3",
+                           "--kernels", str(pulse), "--solve", str(solve)],
+                          capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    records = [json.loads(text) for text in out.read_text().splitlines()]
+    assert [r["kind"] for r in records] == ["study"] + ["kernel_pair"] * 3
+    assert [r["kernels"][0]["per_s"] for r in records[1:]] == [1, 2, 4]
+    text = study.kernel_summary(records[1:])
+    assert text.startswith("3 pairs")
+    assert "| simplex | - | 0.00 | 65.5 | 0.0 |" in text
