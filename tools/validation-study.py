@@ -31,7 +31,16 @@ Usage:
       [--talvorin PATH] [--solve PATH] [--cache-instances A,B]
       [--memory-instances A,B] [--solvers clp-dual,...] [--repeat N]
       [--score-run pinned|unpinned]
-  tools/validation-study.py summarise OUT.jsonl [--draft]
+  tools/validation-study.py aligned OUT.jsonl [--previous RUN.jsonl ...]
+      [--seed N] [--smoke] [--solvers ...] [--instances A,B] [--block-s S]
+      [--max-cells N] [--score-run pinned|unpinned]
+  tools/validation-study.py kernels OUT.jsonl [--kernels PATH] [--pairs N]
+      [--pair-instance NAME]
+  tools/validation-study.py summarise OUT.jsonl [MORE.jsonl ...] [--draft]
+
+`aligned` runs the time-aligned study of docs/validation.md: score runs and
+solve blocks alternate without a pause, with the stopping rule registered
+there; `kernels` its kernel-aligned companion, through bench/kernel_pulse.
 
 `run` writes one JSON line per cell to OUT.jsonl, after a first line that
 describes the study; it needs a C compiler (cc) for the co-runners and root
