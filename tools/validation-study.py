@@ -590,9 +590,10 @@ def run_aligned(args):
 def run_kernel_pairs(args):
     """The kernel-aligned companion: the kernels alone, then one solve, many
     times, each pair within about a second."""
+    cpu = min(os.sched_getaffinity(0))
     try:
         pulse = subprocess.Popen([args.kernels], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                 text=True, preexec_fn=pinned(0))
+                                 text=True, preexec_fn=pinned(cpu))
     except OSError as error:
         raise StudyError(f"cannot run {args.kernels}: {error.strerror}") from error
     path = find_instance(args.pair_instance)
@@ -619,7 +620,7 @@ def run_kernel_pairs(args):
                         kernels.append(json.loads(text))
                     except json.JSONDecodeError as error:
                         raise StudyError(f"{args.kernels} wrote no JSON line") from error
-                run = measured([args.solve, "--json", "--repeat", "1", str(path)], 0)
+                run = measured([args.solve, "--json", "--repeat", "1", str(path)], cpu)
                 out.write(json.dumps({"kind": "kernel_pair", "index": index,
                                       "kernels": kernels, "solve": run}) + "\n")
                 out.flush()
