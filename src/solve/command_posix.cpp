@@ -213,11 +213,12 @@ std::string last_line_of_file(int fd) {
   return feed == std::string::npos ? (from == 0 ? text : "") : text.substr(feed + 1);
 }
 
-// A process that ends a command's group if this program ends first without
-// doing so itself, even by SIGKILL, which no handler sees: it waits on a
-// pipe whose writing end only this program holds, and the system closes
-// that end whatever way the program ends. Told the group is done, it leaves
-// it alone.
+// The leader of a command's process group: started, and its group made,
+// before the command joins it, so that the group exists from before the
+// command's first instruction. It waits on a pipe whose writing end only
+// this program holds; if this program ends without ending the group
+// itself, even by SIGKILL, which no handler sees, the system closes that
+// end and the watchdog ends the group.
 class GroupWatchdog {
  public:
   GroupWatchdog() {
@@ -240,19 +241,20 @@ class GroupWatchdog {
     }
     ::close(ends[0]);
     to_watchdog_ = ends[1];
+    // Both sides make the group, so that it exists whichever runs first.
+    ::setpgid(pid_, pid_);
   }
-  ~GroupWatchdog() { release(); }
+  ~GroupWatchdog() { end_group(); }
   GroupWatchdog(const GroupWatchdog&) = delete;
   GroupWatchdog& operator=(const GroupWatchdog&) = delete;
 
-  void watch(pid_t group) {
-    write_all(to_watchdog_, {reinterpret_cast<char*>(&group), sizeof group});
-  }
+  pid_t group() const { return pid_; }
 
-  // The group has been ended here, or was never started: the watchdog goes.
-  void release() {
+  // Ends the whole group, the watchdog with it (SIGKILL, because a command
+  // may ignore SIGTERM), and reaps the watchdog.
+  void end_group() {
     if (to_watchdog_ < 0) return;
-    write_all(to_watchdog_, "d");
+    ::kill(-pid_, SIGKILL);
     ::close(to_watchdog_);
     to_watchdog_ = -1;
     reap(pid_);
@@ -260,26 +262,16 @@ class GroupWatchdog {
 
  private:
   [[noreturn]] static void watch_and_exit(int from_program) {
-    // A Ctrl-C reaches the whole foreground group, this process too: it
-    // stays until the program has ended its command or has gone.
+    ::setpgid(0, 0);
+    // A Ctrl-C reaches this program's group, which this process has left;
+    // other ending signals are this program's to act on.
     for (const int signal : ending_signals) ::signal(signal, SIG_IGN);
-    pid_t group = 0;
-    if (!read_whole(from_program, &group, sizeof group)) ::_exit(0);
-    char done = 0;
-    if (!read_whole(from_program, &done, 1)) ::kill(-group, SIGKILL);
-    ::_exit(0);
-  }
-
-  static bool read_whole(int fd, void* into, std::size_t size) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t got = 0;
-    while (got < size) {
-      const ssize_t part = ::read(fd, bytes + got, size - got);
-      if (part < 0 && errno == EINTR) continue;
-      if (part <= 0) return false;
-      got += static_cast<std::size_t>(part);
+    char ignored = 0;
+    while (::read(from_program, &ignored, 1) < 0 && errno == EINTR) {
     }
-    return true;
+    // Only the end of the file comes: this program never writes.
+    ::kill(0, SIGKILL);
+    ::_exit(0);
   }
 
   pid_t pid_ = -1;
@@ -304,13 +296,14 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
                                      0);
   }
   posix_spawn_file_actions_adddup2(&files.actions, ::fileno(output.get()), 1);
-  // A group of its own, which can be ended whole: the shell, the solver and
-  // anything they start.
+  // A group of its own, the watchdog's, which can be ended whole: the
+  // shell, the solver and anything they start.
   // The signals this program ignores for itself start at their defaults
   // there: a pipeline inside the command must end when its reader does.
   SpawnAttributes attributes;
   posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes.attributes, 0);
+  GroupWatchdog watchdog;
+  posix_spawnattr_setpgroup(&attributes.attributes, watchdog.group());
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -324,10 +317,6 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
   char* argv[] = {shell.data(), dash_c.data(),    script_copy.data(),
                   name.data(),  path_copy.data(), nullptr};
 
-  // Started before the command, so that there is no moment when the
-  // command runs and nothing would end it with this program, but the few
-  // instructions between the start and telling the watchdog its group.
-  GroupWatchdog watchdog;
   const std::int64_t start = monotonic_ns();
   pid_t pid = 0;
   const int spawn_error =
@@ -336,7 +325,6 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
     throw std::runtime_error(std::string("cannot start /bin/sh for --command: ") +
                              std::strerror(spawn_error));
   }
-  watchdog.watch(pid);
   ChildRun run;
   try {
     const Waited waited = wait_for(pid, deadline_after(timeout_s));
@@ -351,15 +339,11 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
       }
     }
   } catch (...) {
-    ::kill(-pid, SIGKILL);
-    watchdog.release();
+    watchdog.end_group();
     reap(pid);
     throw;
   }
-  // SIGKILL, because a command may ignore SIGTERM.
-  ::kill(-pid, SIGKILL);
-  // Before the group's leader is reaped, while its number cannot be reused.
-  watchdog.release();
+  watchdog.end_group();
   // The shell's processor time holds that of the solver it waited for.
   rusage usage{};
   while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
