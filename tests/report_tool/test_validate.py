@@ -399,3 +399,72 @@ def test_a_browser_draws_the_page_at_full_width(tmp_path):
     assert shot.read_bytes().startswith(PNG_SIGNATURE)
     if SCREENSHOTS:
         shutil.copy(shot, SCREENSHOTS)
+
+
+def squared_fleet(count):
+    """count configurations whose solver speed is their score squared: the
+    log-log slope is exactly 2, its interval [2, 2]."""
+    return {f"h{i:02d}": (100 + 10 * i, 100, 100, 100, 1 / ((100 + 10 * i) / 100) ** 2)
+            for i in range(count)}
+
+
+def test_a_calibration_holds_the_slope_and_what_ran(tmp_path):
+    out = tmp_path / "calibration.json"
+    done = run("validate", "--write-calibration", out, *fleet_files(tmp_path, squared_fleet(10)))
+    assert (done.returncode, done.stderr) == (0, "")
+    written = out.read_text(encoding="utf-8")
+    assert written.count("\n") == 1
+    calibration = json.loads(written, parse_constant=pytest.fail)
+    assert calibration.pop("slope") == pytest.approx(2)
+    assert calibration.pop("interval") == pytest.approx([2, 2])
+    assert calibration == {
+        "kind": "talvorin-report calibration", "solver": "CLP", "solver_version": "1.17.6",
+        "command": None, "method": None, "instances": ["afiro", "sc50a"], "configurations": 10,
+        "hosts": 10, "confidence": 0.95, "fit": "least squares of log solver speed on log score "
+        "over the configurations' medians, Student t interval", "enough": True,
+        "format_version": 1}
+
+
+@pytest.mark.parametrize("count, said, slope", [
+    (5, "the slope's interval rests on 5 configurations; from 10 on it means something", 2),
+    (2, "2 configurations give no slope (3 or more with different scores do); the file holds "
+        "none", None),
+])
+def test_a_calibration_of_too_few_configurations_is_written_but_says_so(tmp_path, count, said,
+                                                                          slope):
+    out = tmp_path / "calibration.json"
+    done = run("validate", "--write-calibration", out,
+               *fleet_files(tmp_path, squared_fleet(count)))
+    assert done.returncode == 0
+    assert done.stderr == f"talvorin-report: warning: --write-calibration {out}: {said}\n"
+    calibration = json.loads(out.read_text(encoding="utf-8"))
+    assert (calibration["enough"], calibration["slope"] and round(calibration["slope"])) == (
+        False, slope)
+
+
+def test_compare_and_fleet_show_the_solver_speed_a_score_ratio_means(tmp_path):
+    calibration = tmp_path / "calibration.json"
+    run("validate", "--write-calibration", calibration, *fleet_files(tmp_path, squared_fleet(10)))
+    before = write_lines(tmp_path / "before.jsonl", *(line(score=100.0) for _ in range(9)))
+    after = write_lines(tmp_path / "after.jsonl", *(line(score=110.0) for _ in range(9)))
+    # 1.1 squared: 21 % faster, and the interval [2, 2] gives no spread.
+    said = ("Solver speed to expect from the score's change: +21.0% [+21.0..+21.0%], by the "
+            "calibration (CLP 1.17.6 on 2 instances: slope 2.00 [2.00, 2.00] over 10 "
+            "configurations)\n")
+    done = run("compare", "--calibration", calibration, before, after)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert said in done.stdout
+    assert "Solver speed" not in run("compare", before, after).stdout
+    figures = json.loads(run("compare", "--json", "--calibration", calibration, before,
+                             after).stdout)
+    assert figures["solver_speed"]["change"] == pytest.approx(0.21)
+    assert json.loads(run("compare", "--json", before, after).stdout)["solver_speed"] is None
+    # A host whose score is 30 % below its group's median: 0.7 squared is
+    # 0.49, a solver speed 51 % below.
+    hosts = write_lines(tmp_path / "fleet.jsonl", *(line(host=f"n{i}", score=100.0)
+                                                    for i in range(4)),
+                        line(host="slow", score=70.0))
+    done = run("fleet", "--calibration", calibration, hosts)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert ("  slow  group 1  score 70.0, 30.0% below the median 100.0 (noise band ±20.0%, "
+            "docs); solver speed expected 51.0% [51.0, 51.0] below\n") in done.stdout

@@ -98,6 +98,7 @@ class Joined:
     left_out: dict  # file name -> lines with a disturbing note, left out
     only_scores: list
     only_solves: list
+    setup: dict  # what every host ran: SETUP_MEMBERS and "instances", their names
 
 
 def named(hosts, more_than_shown):
@@ -212,7 +213,9 @@ def join(results, solves, names, keep_noted):
     return Joined(joined_hosts, _configurations(joined_hosts),
                   cut(str(solver), SOLVER_COLUMNS), len(first.iterations),
                   left_out, [h for h in score_lines if h not in solve_lines],
-                  [h for h in solve_lines if h not in score_lines])
+                  [h for h in solve_lines if h not in score_lines],
+                  {**{m: first.setup_member(m) for m in SETUP_MEMBERS},
+                   "instances": json.loads(first.setup[-1])})
 
 
 def rank_correlation(x, y, axis=-1):
