@@ -16,14 +16,18 @@ pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy
 from talvorin_report import validate_stats  # noqa: E402  (needs SciPy)
 
 
-def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, **changes):
-    """A talvorin-solve JSON line; a change of None removes the member."""
+def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, busy=False,
+               **changes):
+    """A talvorin-solve JSON line with the members validate reads, as the
+    program writes them, and the host that the fleet recipe adds; a change
+    of None removes the member."""
     obj = {
         "cpu": f"cpu {host}", "logical_cpus": 2, "mem_gb": 23.5, "is_vm": True, "solver": "CLP",
-        "solver_version": "1.17.6", "command": None, "repeat": 3,
-        "instances": [{"name": n, "iterations": iterations, "best_s": geomean_s, "check": "ok"}
+        "solver_version": "1.17.6", "method": "dual", "command": None, "repeat": 3, "jobs": 1,
+        "instances": [{"name": n, "outcome": "ok", "iterations": iterations, "timed": "solver",
+                       "best_s": geomean_s, "cpu_share": 1.0, "busy": busy, "check": "ok"}
                       for n in instances],
-        "geomean_s": geomean_s, "host": host, **changes}
+        "geomean_s": geomean_s, "geomean_instances": len(instances), "host": host, **changes}
     return json.dumps({k: v for k, v in obj.items() if v is not None}, ensure_ascii=False)
 
 
@@ -194,16 +198,22 @@ def test_hosts_on_one_side_only_are_named_and_left_out(tmp_path):
 BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 46 % of its time; the figures are low"
 
 
-def test_lines_with_notes_are_left_out_and_counted(tmp_path):
-    # A busy line for a that would reverse a and b, and a solve with a quota.
+@pytest.mark.parametrize("disturbed_score, disturbed_solves", [
+    # Lines written before the disturbed member: talvorin's note pasted by
+    # the recipe, and talvorin-solve's instance that ran busy.
+    ({"notes": BUSY}, [{"busy": True}]),
+    # Lines that say it themselves.
+    ({"disturbed": ["busy"]}, [{"disturbed": ["quota"]}, {"disturbed": ["busy"], "busy": True}]),
+])
+def test_disturbed_lines_are_left_out_and_counted(tmp_path, disturbed_score, disturbed_solves):
+    # A busy line for a that would reverse a and b, and slow solves of c.
     scores, solves = fleet_files(
-        tmp_path, extra_scores=[score_line("a", 10, notes=BUSY)],
-        extra_solves=[solve_line("c", 9.0, notes="talvorin-solve: note: a CPU quota of 0.5 "
-                                 "processors (cgroup) applies")])
+        tmp_path, extra_scores=[score_line("a", 10, **disturbed_score)],
+        extra_solves=[solve_line("c", 9.0, **changes) for changes in disturbed_solves])
     done = run("validate", scores, solves)
     assert (done.returncode, done.stderr) == (0, "")
-    assert ("Lines with a busy, quota or affinity note, left out: 1 in "
-            f"{scores}, 1 in {solves} (--keep-noted uses them)") in done.stdout
+    assert (f"Disturbed lines (busy, quota, affinity), left out: 1 in {scores}, "
+            f"{len(disturbed_solves)} in {solves} (--keep-noted uses them)") in done.stdout
     assert statistics_lines(done.stdout)["score"] == "0.90 p = 0.0833"
     kept = run("validate", "--keep-noted", scores, solves)
     assert "left out" not in kept.stdout
@@ -214,8 +224,8 @@ def test_lines_with_notes_are_left_out_and_counted(tmp_path):
 @pytest.mark.parametrize("changes, named", [
     ({"solver_version": "1.17.7"}, 'solver_version "1.17.7" against "1.17.6"'),
     ({"solver_version": None}, 'solver_version null against "1.17.6"'),
-    ({"method": "barrier"}, 'method "barrier" against null'),
-    ({"options": ["-presolve", "off"]}, 'options ["-presolve", "off"] against null'),
+    ({"method": "barrier"}, 'method "barrier" against "dual"'),
+    ({"jobs": 2}, "jobs 2 against 1"),
     ({"repeat": 5}, "repeat 5 against 3"),
     ({"instances": ["afiro"]}, 'instances ["afiro"] against ["afiro", "sc50a"]'),
     ({"iterations": 18}, "iterations on afiro 18 against 17"),
@@ -419,7 +429,7 @@ def test_a_calibration_holds_the_slope_and_what_ran(tmp_path):
     assert calibration.pop("interval") == pytest.approx([2, 2])
     assert calibration == {
         "kind": "talvorin-report calibration", "solver": "CLP", "solver_version": "1.17.6",
-        "command": None, "method": None, "instances": ["afiro", "sc50a"], "configurations": 10,
+        "command": None, "method": "dual", "instances": ["afiro", "sc50a"], "configurations": 10,
         "hosts": 10, "confidence": 0.95, "fit": "least squares of log solver speed on log score "
         "over the configurations' medians, Student t interval", "enough": True,
         "format_version": 1}
@@ -449,7 +459,7 @@ def test_compare_and_fleet_show_the_solver_speed_a_score_ratio_means(tmp_path):
     after = write_lines(tmp_path / "after.jsonl", *(line(score=110.0) for _ in range(9)))
     # 1.1 squared: 21 % faster, and the interval [2, 2] gives no spread.
     said = ("Solver speed to expect from the score's change: +21.0% [+21.0..+21.0%], by the "
-            "calibration (CLP 1.17.6 on 2 instances: slope 2.00 [2.00, 2.00] over 10 "
+            "calibration (CLP 1.17.6 dual on 2 instances: slope 2.00 [2.00, 2.00] over 10 "
             "configurations)\n")
     done = run("compare", "--calibration", calibration, before, after)
     assert (done.returncode, done.stderr) == (0, "")

@@ -95,7 +95,7 @@ class Joined:
     configurations: list
     solver: str  # as the report names it
     instances: int
-    left_out: dict  # file name -> lines with a disturbing note, left out
+    left_out: dict  # file name -> disturbed lines, left out
     only_scores: list
     only_solves: list
     setup: dict  # what every host ran: SETUP_MEMBERS and "instances", their names
@@ -188,7 +188,7 @@ def join(results, solves, names, keep_noted):
     """The hosts in both files, grouped by configuration; InputError for
     hosts that cannot be compared, named, and for no host in both."""
     kept_results = _kept(results, keep_noted, lambda r: bool(noise.disturbances(r)))
-    kept_solves = _kept(solves, keep_noted, lambda s: s.noted)
+    kept_solves = _kept(solves, keep_noted, lambda s: s.disturbed)
     left_out = {names[0]: len(results) - len(kept_results),
                 names[1]: len(solves) - len(kept_solves)}
     score_lines, solve_lines = _by_host(kept_results), _by_host(kept_solves)
@@ -197,7 +197,7 @@ def join(results, solves, names, keep_noted):
         noted = sum(left_out.values())
         raise InputError(f"no host is in both {printable(names[0])} and {printable(names[1])}; "
                          "host names must match exactly"
-                         + (f" ({noted} lines with a busy, quota or affinity note left out)"
+                         + (f" ({noted} disturbed lines (busy, quota, affinity) left out)"
                             if noted else ""))
     _refuse(_machine_problems(hosts, score_lines, solve_lines),
             "hosts whose cpu or logical_cpus differ between their lines; refused")
