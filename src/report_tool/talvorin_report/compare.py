@@ -8,6 +8,7 @@ few lines for the test to reach the level asked for, a noise band decides."""
 
 from __future__ import annotations  # "X | None" in annotations before Python 3.10
 
+import bisect
 import json
 import math
 import statistics
@@ -141,7 +142,9 @@ def change_interval(before, after, alpha, p_value, mannwhitneyu):
     else:
         # The run around the estimate, which cannot reach 0.
         centre = statistics.median(pairs)
-        start = min(range(len(grid)), key=lambda i: abs(grid[i] - centre))
+        after_centre = min(bisect.bisect_left(grid, centre), len(grid) - 1)
+        start = min((after_centre - 1, after_centre) if after_centre else (0,),
+                    key=lambda i: abs(grid[i] - centre))
         low_limit = zero + 1 if start > zero else 0
         high_limit = zero - 1 if start < zero else len(grid) - 1
         if start == zero or not accepted(grid[start]):
