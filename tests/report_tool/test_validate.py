@@ -478,3 +478,24 @@ def test_compare_and_fleet_show_the_solver_speed_a_score_ratio_means(tmp_path):
     assert (done.returncode, done.stderr) == (0, "")
     assert ("  slow  group 1  score 70.0, 30.0% below the median 100.0 (noise band ±20.0%, "
             "docs); solver speed expected 51.0% [51.0, 51.0] below\n") in done.stdout
+
+
+@pytest.mark.parametrize("text, said", [
+    ('{"format": "talvorin-references"}', "{c} is not a calibration that validate "
+     "--write-calibration wrote"),
+    ("not JSON", "{c} is not a calibration that validate --write-calibration wrote"),
+    ('{"kind": "talvorin-report calibration", "format_version": 2}', "{c} is a calibration of "
+     "another format version; write it again with this validate --write-calibration"),
+    ('{"kind": "talvorin-report calibration", "slope": 1.5, "interval": [2, 1], '
+     '"confidence": 0.95, "configurations": 10, "instances": [], "format_version": 1}',
+     "{c}: a calibration whose slope, interval, confidence, configurations or instances are "
+     "not what validate writes"),
+])
+def test_a_file_that_is_no_usable_calibration_is_one_clear_line(tmp_path, text, said):
+    calibration = write_lines(tmp_path / "c.json", text)
+    results = write_lines(tmp_path / "r.jsonl", line())
+    for command in (["compare", "--calibration", calibration, results, results],
+                    ["fleet", "--calibration", calibration, results]):
+        done = run(*command)
+        assert (done.returncode, done.stdout) == (1, "")
+        assert done.stderr == f"talvorin-report: {said.format(c=calibration)}\n"
