@@ -298,9 +298,9 @@ GROUPS_ARE = (f"hosts with the same cpu and logical_cpus, and mem_gb within "
 
 
 def expected_solver_speed(outlier, calibration):
-    """"; solver speed 11.2% [6.0, 16.1] below", what a composite below its
-    group's median means for the solver by the calibration; "" for another
-    figure or without a calibration."""
+    """What a composite below its group's median means for the solver by the
+    calibration, as "; solver speed expected 11.2% [6.0, 16.1] below"; ""
+    for another figure or without a calibration."""
     if calibration is None or outlier.member != "score" or outlier.value <= 0:
         return ""
     ratio, low, high = calibrations.expected_ratio(calibration, outlier.value / outlier.median)
