@@ -41,6 +41,12 @@ MEMBERS: "dict[str, type | tuple[type, ...]]" = {
     "l2_ns": NUMBER,
     "dram_ns": NUMBER,
 }
+# Members added to the line since, at its end: lines written before them
+# lack them, so a line is read without them, and they are not required.
+LATER_MEMBERS: "dict[str, type | tuple[type, ...]]" = {
+    "disturbed": list,
+    "format_version": int,
+}
 TIERS = ("S", "A", "B", "C", "D")
 # The lowest score of each tier but the last, as the benchmark rates them.
 TIER_FLOORS = (("S", 200.0), ("A", 140.0), ("B", 95.0), ("C", 65.0))
