@@ -59,12 +59,9 @@ struct SolveReport {
   std::vector<InstanceFigures> instances;
 };
 
-// Below this share of the wall time on a processor, a solve's time says
-// more about the machine's other load than about the solver.
-inline constexpr double busy_share = 0.9;
-
 // The processor time of the best solve over its wall time; none when either
-// is unknown.
+// is unknown. Below busy_solve_share_below (common/busy_limits.hpp, beside
+// talvorin's own limit) the report calls the instance busy.
 std::optional<double> cpu_share(const InstanceFigures& figures);
 
 // Solves per hour with all copies at once, the speedup over a single copy
