@@ -1,7 +1,6 @@
 #include "driver/options.hpp"
 
 #include "common/text.hpp"
-#include "report/text_format.hpp"
 
 namespace talvorin {
 
@@ -72,16 +71,7 @@ std::optional<std::string> help_or_version(std::span<const char* const> args) {
 }
 
 std::string ignored_argument_note(std::string_view arg) {
-  std::string shown;
-  for (const char c : arg) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte > 126) {
-      append_format(shown, "\\x%02X", byte);
-    } else {
-      shown += c;
-    }
-  }
-  return "talvorin: note: ignored \"" + shown +
+  return "talvorin: note: ignored \"" + escape_given_text(arg) +
          "\", which matches no option; talvorin --help lists them";
 }
 

@@ -34,9 +34,10 @@ Options read_command_line(std::span<const char* const> args);
 // or "--version"; any other command line runs the benchmark.
 std::optional<std::string> help_or_version(std::span<const char* const> args);
 
-// The stderr line that names an ignored argument, every byte outside
-// printable ASCII shown as \xNN: an option name is ASCII, and so the line
-// stays one line and drives no terminal, whatever the argument holds.
+// The stderr line that names an ignored argument byte for byte by the one
+// text rule (escape_given_text): a mistyped --pwoer=平衡 reads as typed, and
+// the line stays one line and drives no terminal, whatever the argument
+// holds.
 std::string ignored_argument_note(std::string_view arg);
 
 // Writes the given facts into the probe's record and clears is_vm when vbs
