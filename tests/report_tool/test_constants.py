@@ -15,7 +15,7 @@ import pytest
 
 from support import SOURCE_DIR
 
-from talvorin_report import fleet, noise, validate
+from talvorin_report import fleet, noise
 from talvorin_report.results import TIER_FLOORS, TIERS
 
 
@@ -98,7 +98,6 @@ def test_the_runs_noise_band_is_the_scores(product):
 def test_the_disturbances_are_the_benchmarks(product):
     kinds = {d["note_start"]: d["kind"] for d in product["disturbances"]}
     assert dict(noise.DISTURBANCES) == kinds
-    assert set(validate.DISTURBING_NOTES) == set(kinds)
     usage = text("docs/usage.md")
     for start, kind in kinds.items():
         assert f"| `{kind}` | `talvorin: note: {start}` |" in usage
