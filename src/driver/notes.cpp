@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/busy_limits.hpp"
 #include "context/load_average.hpp"
 #include "context/os_context.hpp"
 #include "report/text_format.hpp"

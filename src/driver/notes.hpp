@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/busy_limits.hpp"
 #include "context/context.hpp"
 #include "driver/run.hpp"
 
