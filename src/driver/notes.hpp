@@ -49,7 +49,7 @@ inline constexpr DisturbanceKind quota_disturbance{"quota", "a CPU quota of"};
 inline constexpr DisturbanceKind busy_disturbance{"busy", "the machine was busy"};
 
 // Every kind, in the order the notes come.
-inline constexpr const DisturbanceKind* disturbance_kinds[] = {
+inline constexpr const DisturbanceKind* run_disturbance_kinds[] = {
     &affinity_disturbance, &quota_disturbance, &busy_disturbance};
 
 struct Disturbance {
@@ -58,7 +58,7 @@ struct Disturbance {
 };
 
 // What made the figures less than the machine's, one of each kind that
-// applies, in disturbance_kinds' order.
+// applies, in run_disturbance_kinds' order.
 std::vector<Disturbance> find_disturbances(std::int32_t logical_cpus, const RunResult& peak,
                                            const RunContext& context);
 

@@ -125,7 +125,7 @@ inline constexpr std::int64_t solve_format_version = 1;
 std::span<const SolveJsonMember> solve_json_members();
 
 // What disturbed the run, as kinds: "busy" when a best solve got less than
-// busy_share of a processor, "copies" when copies at once came out past
+// busy_solve_share_below of a processor, "copies" when copies at once came out past
 // efficiency_limit. Empty when nothing did.
 std::vector<std::string> disturbance_kinds(const SolveReport& report);
 

@@ -119,11 +119,11 @@ TEST(FindDisturbances, EachNoteBeginsWithItsKindsStart) {
   const RunContext all{{2, "job object"}, CpuQuota{1.0, "cgroup cpu.max"}, 11.25};
   const std::vector<Disturbance> found =
       find_disturbances(8, with_shares({1.0, 1.0, 0.25, 1.0, 1.0}), all);
-  ASSERT_EQ(found.size(), std::size(disturbance_kinds));
+  ASSERT_EQ(found.size(), std::size(run_disturbance_kinds));
   for (std::size_t i = 0; i < found.size(); ++i) {
-    EXPECT_EQ(found[i].kind, disturbance_kinds[i]);
+    EXPECT_EQ(found[i].kind, run_disturbance_kinds[i]);
     EXPECT_TRUE(found[i].note.starts_with(std::string("talvorin: note: ") +
-                                          disturbance_kinds[i]->note_start))
+                                          run_disturbance_kinds[i]->note_start))
         << found[i].note;
   }
 }

@@ -197,7 +197,7 @@ std::string value_pattern(std::vector<std::string> ReportFigures::*) {
 // note of a kind is named.
 void check_disturbed(const Finished& run, const std::vector<std::string>& disturbed) {
   SCOPED_TRACE(run.err);
-  for (const talvorin::DisturbanceKind* kind : talvorin::disturbance_kinds) {
+  for (const talvorin::DisturbanceKind* kind : talvorin::run_disturbance_kinds) {
     const bool noted =
         !lines_starting_with(run.err, std::string("talvorin: note: ") + kind->note_start).empty();
     const bool named = std::find(disturbed.begin(), disturbed.end(), kind->name) != disturbed.end();

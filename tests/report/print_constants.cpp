@@ -29,7 +29,7 @@ int main() {
       {"solve", talvorin::busy_solve_share_below},
   };
   constants["runs_score_band"] = talvorin::runs_score_band;
-  for (const talvorin::DisturbanceKind* kind : talvorin::disturbance_kinds) {
+  for (const talvorin::DisturbanceKind* kind : talvorin::run_disturbance_kinds) {
     constants["disturbances"].push_back({{"kind", kind->name}, {"note_start", kind->note_start}});
   }
   for (const talvorin::JsonLineMember& member : talvorin::json_line_members()) {
