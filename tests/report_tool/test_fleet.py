@@ -145,6 +145,8 @@ Outliers: more than the noise band below the group's median
   büro\\x1b[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
 Noise bands: option: --noise
 
+Disturbed lines: 1 of 5 (note 1); a host among them below its group's median is not named slow
+
 Tiers: S 0, A 1, B 3, C 0, D 1
 """
 

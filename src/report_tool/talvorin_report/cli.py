@@ -165,14 +165,18 @@ def positive_count(text):
 
 
 def _verdicts(args, warn, need_host=True):
-    """The histories of args.files and the verdict on each host."""
+    """The histories of args.files and the verdict on each host; with
+    --host, a directory gives only that host's file."""
     if args.needed > args.runs:
         raise InputError(f"--needed {args.needed} is more than --runs {args.runs}")
     reference_for = (references.matcher(references.read_references(args.references))
                      if args.references else lambda result: None)
-    histories = health.read_histories(args.files, warn, need_host)
+    host = getattr(args, "host", None)
+    files = (health.host_files(args.files, host) if host is not None
+             else health.history_files(args.files))
+    histories, stale_before = health.read_histories(files, warn, need_host)
     verdicts, groups = health.analyse(histories, args.noise, args.needed, args.runs,
-                                      reference_for)
+                                      reference_for, stale_before)
     return histories, verdicts, groups
 
 
@@ -196,7 +200,8 @@ def run_history(args, warn):
     histories, verdicts, groups = _verdicts(args, warn)
     names = ", ".join(display_name(path) for path in args.files)
     if args.html:
-        write_page(args.html, history_page.render(names, histories, verdicts, groups))
+        write_page(args.html, history_page.render(names, histories, verdicts, groups,
+                                                  args.runs))
     sys.stdout.write(health.format_history(names, verdicts, groups, args.needed, args.runs))
     return 0
 
@@ -205,7 +210,7 @@ def run_health(args, warn):
     _, verdicts, _ = _verdicts(args, warn)
     if args.host is not None:
         verdicts = _only_host(verdicts, args.host)
-    sys.stdout.write(health.format_health(verdicts))
+    sys.stdout.write(health.format_health(verdicts, args.runs))
     return health.exit_status(verdicts)
 
 
@@ -221,6 +226,8 @@ def run_metrics(args, warn):
         if unnamed:
             warn(f"{histories[None].lines} lines without a host member are left out")
         verdicts, labelled = [v for v in verdicts if v.host is not None], True
+    # A stale host is retired or renamed: its old figures are not published.
+    verdicts = [v for v in verdicts if v.verdict != health.STALE]
     write_page(args.output, metrics.format_metrics(verdicts, histories, labelled))
     return 0
 

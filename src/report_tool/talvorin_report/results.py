@@ -89,6 +89,10 @@ TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
 # TIME_FORMAT as a pattern: strptime is the slowest step of reading a line,
 # and a history may hold a million of them.
 TIME_PATTERN = re.compile(r"(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z", re.ASCII)
+# The kinds of disturbance the program itself names, in lines that carry them:
+# "busy", "quota", "affinity", "memory_limit"; a line without the member is
+# judged by the text of its notes.
+DISTURBED_MEMBER = "disturbed"
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -97,10 +101,10 @@ class Result:
     """One usable JSON line, and where it came from. Slots, because a fleet
     file may hold a million of them."""
 
-    __slots__ = ("where", "members", "host", "notes", "warnings", "version", "time")
+    __slots__ = ("where", "members", "host", "notes", "warnings", "version", "time", "disturbed")
 
     def __init__(self, where, members, host=None, notes=(), warnings=(), version=None,
-                 time=None):
+                 time=None, disturbed=None):
         self.where = where  # "file:line", for messages
         self.members = members
         self.host = host
@@ -108,6 +112,7 @@ class Result:
         self.warnings = list(warnings)
         self.version = version
         self.time = time  # when the fleet recipe collected it, in UTC
+        self.disturbed = disturbed  # the line's own list of disturbances, or None
 
     def __getitem__(self, name):
         return self.members[name]
@@ -291,14 +296,19 @@ def parse_line(where, line, warn, need_host=False):
             return None
     if problem is None:
         notes, warnings, problem = _messages(obj)
+    disturbed = obj.get(DISTURBED_MEMBER) if problem is None else None
+    if disturbed is not None and not (isinstance(disturbed, list)
+                                      and all(isinstance(kind, str) for kind in disturbed)):
+        problem = f"member '{DISTURBED_MEMBER}' is not an array of strings"
     if problem is not None:
         warn(f"{where}: not a talvorin result ({problem}); skipped")
         return None
     said += _doubts(obj, repeated)
     if said:
         warn(f"{where}: " + "; ".join(said))
+    version, time = _provenance(obj)
     return Result(where, {k: obj[k] for k in MEMBERS}, host if isinstance(host, str) else None,
-                  notes, warnings, *_provenance(obj))
+                  notes, warnings, version, time, disturbed)
 
 
 def parse_results(name, data, warn, need_host=False):
