@@ -238,6 +238,8 @@ def test_references_judge_a_host_without_a_history(tmp_path):
     ('{"format": "other"}', "is not a references file"),
     ('{"format": "talvorin-references", "version": 1, "groups": [{"cpu": "x"}]}',
      "a group has no logical_cpus"),
+    ('{"format": "talvorin-references", "version": 1, "groups": [{"cpu": "x", '
+     '"logical_cpus": true}]}', "a group has no logical_cpus"),
 ])
 def test_a_bad_references_file_is_an_error(tmp_path, text, message):
     refs = tmp_path / "refs.json"
@@ -322,3 +324,19 @@ def test_a_history_is_read_line_by_line_as_a_whole_file_is(tmp_path, data):
     assert [(r.where, r.host, r.members) for r in streamed] == [
         (r.where, r.host, r.members) for r in whole]
     assert warned[1] == warned[0] and len(whole) == 2
+
+
+def test_a_last_line_cut_short_is_named_and_the_whole_ones_kept(tmp_path):
+    # An append that failed part way, as on a full disk, leaves half a line.
+    lines = steady(range(1, 11))
+    path = tmp_path / "h.jsonl"
+    path.write_text("".join(text + "\n" for text in lines) + lines[0][:40], encoding="utf-8")
+    process = run("health", path)
+    assert process.stderr == (f"talvorin-report: warning: {path}:11: the last line is cut short "
+                              "(no line feed at its end, and not a whole result); skipped\n")
+    assert process.stdout.startswith("a\thealthy\t") and process.returncode == 0
+    # A whole last line without its line feed is still a run.
+    path.write_text("".join(text + "\n" for text in lines[:-1]) + lines[-1], encoding="utf-8")
+    process = run("history", path)
+    assert (process.returncode, process.stderr) == (0, "")
+    assert process.stdout.splitlines()[3].split()[2] == "10"

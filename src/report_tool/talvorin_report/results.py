@@ -364,18 +364,19 @@ def read_results(path, warn, need_host=False, limit=None):
 
 def _stream_lines(stream):
     """The lines of a binary stream as split_lines gives them, read one at a
-    time, so that a history of a million lines is never in memory whole."""
+    time, so that a history of a million lines is never in memory whole,
+    each with whether it ended in a line feed."""
     first = stream.readline()
     if first.startswith((b"\xff\xfe", b"\xfe\xff")):
-        yield from split_lines(first + stream.read())
+        yield from ((text, True) for text in split_lines(first + stream.read()))
         return
     if first.startswith(b"\xef\xbb\xbf"):
         first = first[3:]
     for raw in itertools.chain((first,) if first else (), stream):
         try:
-            yield raw.removesuffix(b"\n").decode("utf-8")
+            yield raw.removesuffix(b"\n").decode("utf-8"), raw.endswith(b"\n")
         except UnicodeDecodeError:
-            yield None
+            yield None, raw.endswith(b"\n")
 
 
 def stream_results(path, warn, need_host=False):
@@ -389,9 +390,22 @@ def stream_results(path, warn, need_host=False):
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     found, empty = False, True
     try:
-        for number, line in enumerate(_stream_lines(stream), start=1):
+        for number, (line, ended) in enumerate(_stream_lines(stream), start=1):
             empty = False
-            result = parse_line(f"{name}:{number}", line, warn, need_host)
+            where = f"{name}:{number}"
+            if not ended:
+                # An append cut short (a full disk, a killed writer) leaves a
+                # last line without its line feed; a whole one is still used.
+                said: list[str] = []
+                result = parse_line(where, line, said.append, need_host)
+                if result is None:
+                    warn(f"{where}: the last line is cut short (no line feed at its end, and "
+                         "not a whole result); skipped")
+                    continue
+                for message in said:
+                    warn(message)
+            else:
+                result = parse_line(where, line, warn, need_host)
             if result is not None:
                 found = True
                 yield result
