@@ -340,3 +340,39 @@ def test_a_last_line_cut_short_is_named_and_the_whole_ones_kept(tmp_path):
     process = run("history", path)
     assert (process.returncode, process.stderr) == (0, "")
     assert process.stdout.splitlines()[3].split()[2] == "10"
+
+
+def test_a_directory_of_a_file_per_host_is_judged_as_one_file_is(tmp_path):
+    # Host a falls by 40 %; its peers stay; a node whose first append failed
+    # left an empty file.
+    lines = (steady(range(1, 9)) + steady(range(9, 11), LOW)
+             + [run_of(day, host=f"peer{p}") for p in range(3) for day in range(1, 11)])
+    single = write_lines(tmp_path / "all.jsonl", *lines)
+    folder = tmp_path / "history"
+    folder.mkdir()
+    for host in ("a", "peer0", "peer1", "peer2"):
+        write_lines(folder / f"{host}.jsonl", *[text for text in lines
+                                                if json.loads(text)["host"] == host])
+    (folder / "new.jsonl").write_text("")
+    whole, split = run("health", single), run("health", folder)
+    assert (split.returncode, split.stdout) == (whole.returncode, whole.stdout) == (
+        2, split.stdout)
+    assert split.stderr == f"talvorin-report: warning: {folder / 'new.jsonl'} is empty; skipped\n"
+    # A node's own verdict reads its own file, with the references that the
+    # central job wrote from the whole directory standing in for its group.
+    refs = tmp_path / "refs.json"
+    central = run("fleet", "--write-references", refs, folder)
+    assert central.returncode == 0
+    assert central.stderr.endswith("talvorin-report: warning: 4 hosts on more than one line "
+                                   "(36 lines left out): each host's newest quiet line is used "
+                                   "(by its time member, else the later line), or its newest "
+                                   "line where none is quiet\n")
+    own = run("health", "--host", "a", "--references", refs, folder)
+    assert own.returncode == 2 and own.stderr == ""
+    assert " vs own 101.0 reference " in own.stdout
+    assert run("health", "--host", "peer0", "--references", refs, folder).returncode == 0
+    missing = run("health", "--host", "../all", folder)
+    assert missing.returncode == 1 and "no history of host ../all in" in missing.stderr
+    prom = tmp_path / "talvorin.prom"
+    assert run("metrics", "--output", prom, folder).returncode == 0
+    assert 'talvorin_health{host="a",verdict="degraded"} 1' in prom.read_text()

@@ -212,6 +212,26 @@ def host_files(paths, host):
     return files
 
 
+def each_result(paths, warn, need_host=True):
+    """The usable results of the files, one at a time. Of several files
+    (a directory's), one that is empty or unusable is named and skipped, as
+    a node's file may be before its first whole line; InputError when none
+    of them holds a result."""
+    found = False
+    for path in paths:
+        try:
+            for result in stream_results(path, warn, need_host):
+                found = True
+                yield result
+        except InputError as error:
+            if len(paths) == 1:
+                raise
+            warn(f"{error}; skipped")
+    if not found:
+        raise InputError("no file holds a talvorin result line"
+                         + (" with a host" if need_host else ""))
+
+
 def read_histories(paths, warn, need_host=True, now=None):
     """Every host's History, in the order hosts first appear, and the time
     before which a host is stale (None when no line is dated). Lines without
@@ -219,12 +239,11 @@ def read_histories(paths, warn, need_host=True, now=None):
     False."""
     now = clock.time() if now is None else now
     histories: dict = {}
-    for path in paths:
-        for result in stream_results(path, warn, need_host):
-            history = histories.get(result.host)
-            if history is None:
-                history = histories[result.host] = History()
-            history.add(result, now)
+    for result in each_result(paths, warn, need_host):
+        history = histories.get(result.host)
+        if history is None:
+            history = histories[result.host] = History()
+        history.add(result, now)
     for host, history in histories.items():
         said = history.oddities(host if host is not None else "(unnamed)")
         if said:
