@@ -344,9 +344,10 @@ def test_a_last_line_cut_short_is_named_and_the_whole_ones_kept(tmp_path):
 
 def test_a_directory_of_a_file_per_host_is_judged_as_one_file_is(tmp_path):
     # Host a falls by 40 %; its peers stay; a node whose first append failed
-    # left an empty file.
-    lines = (steady(range(1, 9)) + steady(range(9, 11), LOW)
-             + [run_of(day, host=f"peer{p}") for p in range(3) for day in range(1, 11)])
+    # left an empty file. Forty runs: a host's own file is read from its end
+    # only as far as the verdict needs, and the verdicts are the same.
+    lines = (steady(range(1, 39)) + steady(range(39, 41), LOW)
+             + [run_of(day, host=f"peer{p}") for p in range(3) for day in range(1, 41)])
     single = write_lines(tmp_path / "all.jsonl", *lines)
     folder = tmp_path / "history"
     folder.mkdir()
@@ -357,6 +358,8 @@ def test_a_directory_of_a_file_per_host_is_judged_as_one_file_is(tmp_path):
     whole, split = run("health", single), run("health", folder)
     assert (split.returncode, split.stdout) == (whole.returncode, whole.stdout) == (
         2, split.stdout)
+    table = run("history", single).stdout.splitlines()[2:7]
+    assert run("history", folder).stdout.splitlines()[2:7] == table
     assert split.stderr == f"talvorin-report: warning: {folder / 'new.jsonl'} is empty; skipped\n"
     # A node's own verdict reads its own file, with the references that the
     # central job wrote from the whole directory standing in for its group.
@@ -364,12 +367,12 @@ def test_a_directory_of_a_file_per_host_is_judged_as_one_file_is(tmp_path):
     central = run("fleet", "--write-references", refs, folder)
     assert central.returncode == 0
     assert central.stderr.endswith("talvorin-report: warning: 4 hosts on more than one line "
-                                   "(36 lines left out): each host's newest quiet line is used "
-                                   "(by its time member, else the later line), or its newest "
-                                   "line where none is quiet\n")
+                                   "(156 lines left out): each host's newest quiet line is used "
+                                   "(the last in its file), or its newest line where none is "
+                                   "quiet\n")
     own = run("health", "--host", "a", "--references", refs, folder)
     assert own.returncode == 2 and own.stderr == ""
-    assert " vs own 101.0 reference " in own.stdout
+    assert " vs own 100.0 reference " in own.stdout
     assert run("health", "--host", "peer0", "--references", refs, folder).returncode == 0
     missing = run("health", "--host", "../all", folder)
     assert missing.returncode == 1 and "no history of host ../all in" in missing.stderr

@@ -61,7 +61,7 @@ talvorin_disturbed 1
 # HELP talvorin_run_timestamp_seconds When the newest line was collected, in seconds since the Unix epoch.
 # TYPE talvorin_run_timestamp_seconds gauge
 talvorin_run_timestamp_seconds 1793584800.0
-# HELP talvorin_quiet_runs Runs without a note in the host's history.
+# HELP talvorin_quiet_runs The quiet runs (without a note) that the verdict used.
 # TYPE talvorin_quiet_runs gauge
 talvorin_quiet_runs 1
 # HELP talvorin_health The health verdict: 1 for the host's state, 0 for the others.

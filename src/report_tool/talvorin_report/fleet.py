@@ -113,12 +113,16 @@ def latest_per_host(results, warn):
         if newer or (calm and not quiet[result.host]):
             latest[result.host], quiet[result.host] = result, calm
     if repeated:
-        hosts, lines = len(repeated), sum(repeated.values())
-        warn(f"{hosts} host{'s' if hosts != 1 else ''} on more than one line ({lines} "
-             f"line{'s' if lines != 1 else ''} left out): each host's newest quiet line is "
-             "used (by its time member, else the later line), or its newest line where none "
-             "is quiet")
+        warn(left_out(len(repeated), sum(repeated.values()),
+                      "(by its time member, else the later line)"))
     return list(latest.values())
+
+
+def left_out(hosts, lines, newest):
+    """The one warning for a history's older lines, which fleet leaves out."""
+    return (f"{hosts} host{'s' if hosts != 1 else ''} on more than one line ({lines} "
+            f"line{'s' if lines != 1 else ''} left out): each host's newest quiet line is "
+            f"used {newest}, or its newest line where none is quiet")
 
 
 def _memory_groups(members, memory):

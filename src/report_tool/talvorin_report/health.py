@@ -27,7 +27,7 @@ from array import array
 from dataclasses import dataclass, field
 
 from . import fleet, noise
-from .results import SCORES, InputError, stream_results
+from .results import SCORES, InputError, parse_line, stream_results
 from .terminal import cut, display_width, printable
 
 HEALTHY = "healthy"
@@ -42,6 +42,10 @@ DEFAULT_NEEDED = 2
 # runs before the ones being judged: the median absolute deviation of fewer
 # is too often near zero by chance, which would make ordinary noise a fall.
 MIN_BASELINE_RUNS = 5
+# ... and at most this many, the newest: a baseline follows a machine's slow
+# drift over the years, and a history directory is read from each file's
+# end only as far as the verdict needs.
+MAX_BASELINE_RUNS = 20
 # Beyond this band (three robust standard deviations of its quiet runs, as a
 # fraction of their median) a host's composite moves too much between runs
 # for a fall to be told from noise, and its verdict is inconclusive.
@@ -60,6 +64,8 @@ REASON_NAMES = {"score": "score", "simplex_score": "simplex", "gather_score": "g
 REASON_PREFIX = "talvorin: "
 # A history directory holds one file per host, named for it.
 HISTORY_SUFFIX = ".jsonl"
+# One host's file: a line a day for 50 years is 10 MB.
+MAX_HOST_FILE = 64 << 20
 
 
 def disturbed(result):
@@ -212,19 +218,19 @@ def host_files(paths, host):
     return files
 
 
-def each_result(paths, warn, need_host=True):
+def each_result(paths, warn, need_host=True, found_before=False):
     """The usable results of the files, one at a time. Of several files
     (a directory's), one that is empty or unusable is named and skipped, as
     a node's file may be before its first whole line; InputError when none
-    of them holds a result."""
-    found = False
+    of them holds a result, and none did before (found_before)."""
+    found = found_before
     for path in paths:
         try:
             for result in stream_results(path, warn, need_host):
                 found = True
                 yield result
         except InputError as error:
-            if len(paths) == 1:
+            if len(paths) == 1 and not found_before:
                 raise
             warn(f"{error}; skipped")
     if not found:
@@ -232,18 +238,133 @@ def each_result(paths, warn, need_host=True):
                          + (" with a host" if need_host else ""))
 
 
-def read_histories(paths, warn, need_host=True, now=None):
+def newest_of_own_files(paths, warn, counts):
+    """For the files of a history directory, each named for its host: the
+    host's last quiet line in its file, or its last line where none is
+    quiet, found from the end of the file, so that fleet reads a line or two
+    of each. A file that holds another host's line is read whole instead.
+    counts gets the hosts and lines left out."""
+    hosts = lines = 0
+    for path in paths:
+        host = os.path.basename(path)[:-len(HISTORY_SUFFIX)]
+        try:
+            with open(path, "rb") as stream:
+                data = stream.read(MAX_HOST_FILE + 1)
+        except OSError as error:
+            warn(f"cannot read {printable(path)}: {error.strerror}; skipped")
+            continue
+        if len(data) > MAX_HOST_FILE:
+            warn(f"{printable(path)} is larger than {MAX_HOST_FILE >> 20} MiB; skipped")
+            continue
+        raw = data.split(b"\n")
+        newest = None
+        foreign = False
+        for number in range(len(raw), 0, -1):
+            if not raw[number - 1].strip():
+                continue
+            try:
+                text = raw[number - 1].decode("utf-8")
+            except UnicodeDecodeError:
+                continue
+            said: list[str] = []
+            result = parse_line(f"{path}:{number}", text, said.append, need_host=True)
+            if result is None:
+                continue
+            if result.host != host:
+                foreign = True
+                break
+            if newest is None or not disturbed(result):
+                newest = result
+            if not disturbed(result):
+                break
+        if foreign:
+            yield from stream_results(path, warn, need_host=True)
+            continue
+        if newest is None:
+            warn(f"{printable(path)} holds no talvorin result line of host {cut(host)}; skipped")
+            continue
+        others = data.count(b"\n") + (not data.endswith(b"\n")) - 1
+        if others > 0:
+            hosts, lines = hosts + 1, lines + others
+        yield newest
+    counts["hosts"], counts["lines"] = hosts, lines
+
+
+def newest_runs(path, host, runs):
+    """The lines of a host's own file that its verdict needs, oldest first,
+    and how many older lines were left unread: found from the end of the
+    file, back to `runs` quiet runs of the newest machine and version, or to
+    the line that changed them. None when the file holds another host's
+    line, or none of its own; such a file is read whole."""
+    try:
+        with open(path, "rb") as stream:
+            data = stream.read(MAX_HOST_FILE + 1)
+    except OSError:
+        return None
+    if len(data) > MAX_HOST_FILE:
+        return None
+    raw = data.split(b"\n")
+    taken: list = []
+    quiet = 0
+    machine = memory = None
+    number = len(raw)
+    while number > 0 and quiet < runs:
+        text = raw[number - 1]
+        number -= 1
+        if not text.strip():
+            continue
+        try:
+            decoded = text.decode("utf-8")
+        except UnicodeDecodeError:
+            return None
+        said: list[str] = []
+        result = parse_line(f"{path}:{number + 1}", decoded, said.append, need_host=True)
+        if result is None or said:
+            return None  # odd lines: read whole, so that each is named
+        if result.host != host:
+            return None
+        taken.append(result)
+        if machine is None:
+            machine, memory = _machine(result), result["mem_gb"]
+        elif _change(machine, memory, result) is not None:
+            break
+        quiet += not disturbed(result)
+    if not taken:
+        return None
+    skipped = sum(1 for text in raw[:number] if text.strip())
+    return taken[::-1], skipped
+
+
+def read_histories(paths, warn, need_host=True, now=None, own_files=(), runs=None):
     """Every host's History, in the order hosts first appear, and the time
     before which a host is stale (None when no line is dated). Lines without
     a host member count as one machine, named None, when need_host is
-    False."""
+    False. The files of own_files, each a host's own in a history directory,
+    are read from their end as far as `runs` quiet runs."""
     now = clock.time() if now is None else now
     histories: dict = {}
-    for result in each_result(paths, warn, need_host):
+
+    def add(result):
         history = histories.get(result.host)
         if history is None:
             history = histories[result.host] = History()
         history.add(result, now)
+        return history
+
+    whole = []
+    for path in paths:
+        host = os.path.basename(path)[:-len(HISTORY_SUFFIX)]
+        found = newest_runs(path, host, runs) if path in own_files and runs else None
+        if found is None:
+            whole.append(path)
+            continue
+        taken, skipped = found
+        for result in taken:
+            history = add(result)
+        history.lines += skipped
+    if whole or not histories:
+        for result in each_result(whole, warn, need_host, found_before=bool(histories)):
+            add(result)
     for host, history in histories.items():
         said = history.oddities(host if host is not None else "(unnamed)")
         if said:
@@ -266,7 +387,7 @@ class Verdict:
     host: str
     group: int
     verdict: str
-    quiet: int  # quiet runs of the current baseline
+    quiet: int  # quiet runs the verdict looked at, of the current baseline
     lines: int
     recent: tuple = ()  # the median of each score over the last N quiet runs
     own: Reference | None = None
@@ -394,7 +515,9 @@ def judge(host, group, history, group_reference, reference_for, option, needed, 
     """The verdict on one host. reference_for(result) gives the reference
     file's Reference for the host's machine, or None."""
     runs = history.quiet_runs()
-    verdict = Verdict(host, group, INCONCLUSIVE, len(runs), history.lines)
+    # The quiet runs the verdict looks at: the judged ones and their baseline.
+    verdict = Verdict(host, group, INCONCLUSIVE,
+                      min(len(runs), MAX_BASELINE_RUNS + 2 * window - 1), history.lines)
     if _stale(history, stale_before):
         verdict.verdict = STALE
         verdict.detail = (f"no run since {_day(history.latest)}, more than {STALE_DAYS} days "
@@ -415,9 +538,9 @@ def judge(host, group, history, group_reference, reference_for, option, needed, 
     verdict.group_median = group_reference or reference
     # The runs that may move the state, and before them the baseline's.
     judged = runs[-(2 * window - 1):]
-    earlier = runs[:len(runs) - len(judged)]
+    earlier = runs[max(len(runs) - len(judged) - MAX_BASELINE_RUNS, 0):len(runs) - len(judged)]
     if len(earlier) >= MIN_BASELINE_RUNS:
-        own = _own_baseline(earlier, runs, option)
+        own = _own_baseline(earlier, earlier + judged, option)
     elif reference is not None:
         own, judged = reference, runs[-window:]
         verdict.group_median = group_reference

@@ -1,5 +1,6 @@
 """talvorin-report fleet: many hosts in one table, the slow ones picked out."""
 
+import os
 import sys
 
 from .. import fleet, health, html_page, references
@@ -34,8 +35,17 @@ def run(args, warn):
                          "overwrite it")
     refuse_to_overwrite("--write-references", args.write_references, [args.file])
     # One line at a time: the history of a fleet may be a million lines.
-    results = fleet.latest_per_host(
-        health.each_result(health.history_files([args.file]), warn), warn)
+    if os.path.isdir(args.file):
+        # A node's file is its history in the order appended: its last quiet line counts.
+        counts: dict[str, int] = {}
+        results = fleet.latest_per_host(health.newest_of_own_files(
+            health.history_files([args.file]), warn, counts), warn)
+        if counts["lines"]:
+            warn(fleet.left_out(counts["hosts"], counts["lines"], "(the last in its file)"))
+        if not results:
+            raise InputError(f"{printable(args.file)} holds no talvorin result line with a host")
+    else:
+        results = fleet.latest_per_host(health.each_result([args.file], warn), warn)
     hosts, groups = fleet.analyse(results, args.noise)
     if args.html:
         write_file(args.html, html_page.render(display_name(args.file), hosts, groups))

@@ -35,7 +35,12 @@ def verdicts(args, warn, need_host=True):
     host = getattr(args, "host", None)
     files = (health.host_files(args.files, host) if host is not None
              else health.history_files(args.files))
-    histories, stale_before = health.read_histories(files, warn, need_host)
+    # A directory's files are each a host's own: read from the end, as far as
+    # the judged runs and their baseline go.
+    own = set(files) - set(args.files)
+    histories, stale_before = health.read_histories(
+        files, warn, need_host, own_files=own,
+        runs=health.MAX_BASELINE_RUNS + 2 * args.runs - 1)
     found, groups = health.analyse(histories, args.noise, args.needed, args.runs,
                                    reference_for, stale_before)
     return histories, found, groups
