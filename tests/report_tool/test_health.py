@@ -105,6 +105,10 @@ HISTORIES = [
                  id="another processor"),
     pytest.param(steady(range(1, 11)) + steady(range(11, 14), runs=3), (), "inconclusive",
                  "(runs 1 to 3)", "", id="another run count"),
+    # Lines of `talvorin --runs 3` are samples like any other: their peak.
+    pytest.param(steady(range(1, 9), runs=3, score_min=70.0)
+                 + steady(range(9, 11), LOW, runs=3, score_min=40.0), (), "degraded",
+                 "talvorin: score -41%", "", id="lines of --runs 3"),
     # Memory within the grouping's 2 % is the same machine.
     pytest.param(steady(range(1, 9)) + steady(range(9, 11), LOW, mem_gb=23.6), (), "degraded",
                  "talvorin: ", "", id="memory within 2%"),
