@@ -57,9 +57,10 @@ def add_parser(commands):
     v = commands.add_parser(
         "health", help="healthy, degraded or inconclusive, as an exit status",
         description="Prints host, verdict and reason or figures, tab-separated, one line per "
-        "host. A host is degraded when K of its last N quiet runs are below both its own "
-        "baseline and its group's median by more than the noise band; runs with a note are "
-        "not counted.",
+        "host. A host is degraded when K of its last N quiet runs are below its own "
+        "baseline by more than its own noise band and below its group's median by more "
+        "than the group's; runs with a note are not counted; figures are the median of the "
+        "last N quiet runs.",
         epilog="Exit status: 0 healthy, 2 degraded, 3 inconclusive (too few quiet runs, or "
         "too noisy), 1 on an error; for several hosts, the worst of them, stale hosts left "
         "out.")
