@@ -7,7 +7,6 @@ others are used.
 """
 
 import collections
-import itertools
 import os
 import json
 import re
@@ -379,21 +378,35 @@ def read_results(path, warn, need_host=False, limit=MAX_INPUT_BYTES):
     return results
 
 
-def _stream_lines(stream):
+def _too_large(name, what):
+    return InputError(f"{printable(name)} {what} larger than {MAX_INPUT_BYTES >> 20} MiB, the "
+                      "limit for one input")
+
+
+def _stream_lines(name, stream):
     """The lines of a binary stream as split_lines gives them, read one at a
     time, so that a history of a million lines is never in memory whole,
-    each with whether it ended in a line feed."""
-    first = stream.readline()
+    each with whether it ended in a line feed. InputError for a line longer
+    than MAX_INPUT_BYTES (an endless one such as /dev/zero), or a UTF-16
+    file larger than that, which is read whole."""
+    first = stream.readline(MAX_INPUT_BYTES + 1)
     if first.startswith((b"\xff\xfe", b"\xfe\xff")):
-        yield from ((text, True) for text in split_lines(first + stream.read()))
+        data = first + stream.read(MAX_INPUT_BYTES + 1 - len(first))
+        if len(data) > MAX_INPUT_BYTES:
+            raise _too_large(name, "is")
+        yield from ((text, True) for text in split_lines(data))
         return
     if first.startswith(b"\xef\xbb\xbf"):
         first = first[3:]
-    for raw in itertools.chain((first,) if first else (), stream):
+    raw = first
+    while raw:
+        if len(raw) > MAX_INPUT_BYTES:
+            raise _too_large(name, "has a line")
         try:
             yield raw.removesuffix(b"\n").decode("utf-8"), raw.endswith(b"\n")
         except UnicodeDecodeError:
             yield None, raw.endswith(b"\n")
+        raw = stream.readline(MAX_INPUT_BYTES + 1)
 
 
 def stream_results(path, warn, need_host=False):
@@ -407,7 +420,7 @@ def stream_results(path, warn, need_host=False):
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     found, empty = False, True
     try:
-        for number, (line, ended) in enumerate(_stream_lines(stream), start=1):
+        for number, (line, ended) in enumerate(_stream_lines(name, stream), start=1):
             empty = False
             where = f"{name}:{number}"
             if not ended:

@@ -4,6 +4,7 @@ import os
 import sys
 
 from .. import fleet, health, html_page, references
+from ..calibration import read_calibration
 from ..output import refuse_to_overwrite, same_file, write_file
 from ..results import STDIN, InputError, display_name
 from ..terminal import printable
@@ -25,6 +26,9 @@ def add_parser(commands):
     f.add_argument("--write-references", metavar="OUT",
                    help="also write each group's medians and tolerance to OUT, as JSON, "
                    "for health --references")
+    f.add_argument("--calibration", metavar="FILE",
+                   help="also show the solver-speed shortfall that an outlier's score means, "
+                   "by the slope that validate --write-calibration wrote to FILE")
     f.set_defaults(run=run)
     return f
 
@@ -34,6 +38,7 @@ def run(args, warn):
         raise InputError(f"--html {printable(args.html)} is the input file; refusing to "
                          "overwrite it")
     refuse_to_overwrite("--write-references", args.write_references, [args.file])
+    fitted = read_calibration(args.calibration) if args.calibration else None
     # One line at a time: the history of a fleet may be a million lines.
     if os.path.isdir(args.file):
         # A node's file is its history in the order appended: its last quiet line counts.
@@ -54,5 +59,5 @@ def run(args, warn):
     if args.csv:
         fleet.write_csv(sys.stdout, hosts)
     else:
-        sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups))
+        sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups, fitted))
     return 0
