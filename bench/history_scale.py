@@ -27,19 +27,9 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
-PROGRAM = Path(__file__).resolve().parents[1] / "src" / "report_tool" / "talvorin-report"
-sys.path.insert(0, str(PROGRAM.parent))
-from talvorin_report.results import tier_for_score
+from report_scale import MODELS, PROGRAM, history_record
 
-MODELS = [
-    ("AMD EPYC 9334 32-Core Processor", 64, 377.6, 232.0, 54.0, 410.0),
-    ("Intel(R) Xeon(R) Gold 6338 CPU @ 2.00GHz", 128, 503.5, 151.0, 40.0, 294.0),
-    ("Intel(R) Xeon(R) E-2388G CPU @ 3.20GHz", 16, 62.6, 281.0, 75.0, 80.0),
-    ("AMD EPYC 7763 64-Core Processor", 128, 1007.7, 205.0, 47.0, 330.0),
-]
-BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 40 % of its time; the figures are low"
 TARGETS = {"node verdict": (1.0, None), "fleet": (30.0, 500.0), "metrics": (30.0, 500.0)}
 
 
@@ -51,24 +41,10 @@ def write_history(folder, hosts, runs):
     """DIR/NODE.jsonl for each host, as the kit's measuring job appends them."""
     chance = random.Random(hosts * runs)
     for number in range(hosts):
-        cpu, cpus, mem, simplex, gather, stream = chance.choice(MODELS)
-        lines = []
-        for day in range(runs):
-            when = f"{2020 + day // 360}-{day % 360 // 30 + 1:02d}-{day % 30 + 1:02d}T02:00:00Z"
-            s, g, b = (round(v * chance.gauss(1, 0.02), 1) for v in (simplex, gather, stream))
-            if number % 100 == 7 and day >= runs - 3:
-                b = round(b * 0.5, 1)
-            score = round((s * g * b) ** (1 / 3) * 0.8, 1)
-            lines.append(json.dumps({
-                "host": host_name(number), "cpu": cpu, "logical_cpus": cpus, "mem_gb": mem,
-                "is_vm": False, "score": score, "tier": tier_for_score(score), "runs": 1,
-                "score_min": score, "score_max": score, "simplex_kips": round(s * 5, 1),
-                "simplex_score": s, "gather_8mb_mlups": round(g * 0.6, 1),
-                "gather_8mb_ns": round(1000 / g, 1), "gather_score": g,
-                "stream_mt_gbs": round(b / 2, 1), "stream_best_threads": cpus,
-                "stream_1t_gbs": 30.0, "stream_score": b, "l2_ns": 4.4, "dram_ns": 110.0,
-                "notes": BUSY if chance.random() < 0.05 else "", "version": "0.1.0",
-                "time": when}) + "\n")
+        model = chance.choice(MODELS)
+        lines = [json.dumps(history_record(chance, host_name(number), model, day,
+                                           number % 100 == 7 and day >= runs - 3)) + "\n"
+                 for day in range(runs)]
         with open(os.path.join(folder, host_name(number) + ".jsonl"), "w",
                   encoding="utf-8") as out:
             out.write("".join(lines))

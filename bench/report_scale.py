@@ -64,33 +64,40 @@ def write_fleet(path, count):
             }) + "\n")
 
 
+BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 40 % of its time; the figures are low"
+
+
+def history_record(chance, host, model, day, slow):
+    """Day's run of host on model (a run in 20 busy); slow halves its bandwidth."""
+    cpu, cpus, mem, simplex, gather, stream = model
+    time = f"{2020 + day // 360}-{day % 360 // 30 + 1:02d}-{day % 30 + 1:02d}T02:00:00Z"
+    simplex, gather, stream = (round(v * chance.gauss(1, 0.02), 1)
+                               for v in (simplex, gather, stream))
+    if slow:
+        stream = round(stream * 0.5, 1)
+    score = round((simplex * gather * stream) ** (1 / 3) * 0.8, 1)
+    busy = chance.random() < 0.05
+    return {
+        "host": host, "cpu": cpu, "logical_cpus": cpus, "mem_gb": mem, "is_vm": False,
+        "score": score, "tier": tier_for_score(score), "runs": 1, "score_min": score,
+        "score_max": score, "simplex_kips": round(simplex * 5, 1), "simplex_score": simplex,
+        "gather_8mb_mlups": round(gather * 0.6, 1), "gather_8mb_ns": round(1000 / gather, 1),
+        "gather_score": gather, "stream_mt_gbs": round(stream / 2, 1),
+        "stream_best_threads": cpus, "stream_1t_gbs": 30.0, "stream_score": stream,
+        "l2_ns": 4.4, "dram_ns": 110.0, "notes": BUSY if busy else "", "version": "0.1.0",
+        "time": time,
+    }
+
+
 def write_history(path, hosts, runs):
     chance = random.Random(hosts * runs)
     machines = [chance.choice(MODELS) for _ in range(hosts)]
     with open(path, "w", encoding="utf-8") as out:
         for day in range(runs):
-            time = f"{2020 + day // 360}-{day % 360 // 30 + 1:02d}-{day % 30 + 1:02d}T02:00:00Z"
-            for number, (cpu, cpus, mem, simplex, gather, stream) in enumerate(machines):
+            for number, model in enumerate(machines):
                 slow = number % 100 == 7 and day >= runs - 3
-                simplex, gather, stream = (round(v * chance.gauss(1, 0.02), 1)
-                                           for v in (simplex, gather, stream))
-                if slow:
-                    stream = round(stream * 0.5, 1)
-                score = round((simplex * gather * stream) ** (1 / 3) * 0.8, 1)
-                busy = chance.random() < 0.05
-                out.write(json.dumps({
-                    "host": f"host{number:07d}", "cpu": cpu, "logical_cpus": cpus,
-                    "mem_gb": mem, "is_vm": False, "score": score, "tier": tier_for_score(score),
-                    "runs": 1, "score_min": score, "score_max": score,
-                    "simplex_kips": round(simplex * 5, 1), "simplex_score": simplex,
-                    "gather_8mb_mlups": round(gather * 0.6, 1),
-                    "gather_8mb_ns": round(1000 / gather, 1), "gather_score": gather,
-                    "stream_mt_gbs": round(stream / 2, 1), "stream_best_threads": cpus,
-                    "stream_1t_gbs": 30.0, "stream_score": stream, "l2_ns": 4.4,
-                    "dram_ns": 110.0, "notes": "talvorin: note: the machine was busy: the "
-                    "DRAM walk ran 40 % of its time; the figures are low" if busy else "",
-                    "version": "0.1.0", "time": time,
-                }) + "\n")
+                out.write(json.dumps(history_record(chance, f"host{number:07d}", model, day,
+                                                    slow)) + "\n")
 
 
 def measure_history(shape):
