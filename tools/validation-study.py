@@ -941,18 +941,10 @@ def read_lines(path):
 
 
 def read_records(path):
-    try:
-        text = Path(path).read_text(encoding="utf-8")
-    except (OSError, UnicodeDecodeError) as error:
-        raise StudyError(f"cannot read {path}: {error}") from error
-    try:
-        records = [json.loads(line) for line in text.splitlines() if line.strip()]
-    except json.JSONDecodeError as error:
-        raise StudyError(f"{path} is not this script's records ({error.msg})") from error
-    if not records or not isinstance(records[0], dict) or records[0].get("kind") != "study":
-        raise StudyError(f"{path} does not start with a study record")
-    return records[0], [r for r in records[1:] if r.get("kind") == "cell"], \
-        [r for r in records[1:] if r.get("kind") == "throughput"]
+    """(the study record, its cells, its throughput cells) of a records file."""
+    header, rest = read_lines(path)
+    return header, [r for r in rest if r.get("kind") == "cell"], \
+        [r for r in rest if r.get("kind") == "throughput"]
 
 
 def publish_problems(header, cells, throughput):
