@@ -272,6 +272,28 @@ std::vector<std::string> disturbance_kinds(const SolveReport& report) {
 
 namespace {
 
+// A member's value as the JSON line writes it: null, an escaped string, an
+// integer, a figure in its printf format (null when none or not finite),
+// true/false, a list of strings, or the report's instances, each an object
+// of its own members.
+struct JsonFigure {
+  std::optional<double> value;
+  const char* format;
+};
+using SolveJsonValue = std::variant<std::nullptr_t, std::string_view, std::int64_t, JsonFigure,
+                                    bool, std::vector<std::string>, const SolveReport*>;
+
+// One member of the JSON line after the machine's: its name and where its
+// value comes from.
+struct SolveJsonMember {
+  const char* name;
+  SolveJsonValue (*value)(const SolveReport& report);
+};
+
+// The line's format: raised when a member changes its meaning or goes, not
+// when one is added (readers pass over members they do not know).
+constexpr std::int64_t solve_format_version = 1;
+
 // The members of an instance's object, in the order of the line; those for
 // copies at once only with --jobs.
 struct InstanceMember {
@@ -444,8 +466,6 @@ const SolveJsonMember report_members[] = {
 };
 
 }  // namespace
-
-std::span<const SolveJsonMember> solve_json_members() { return report_members; }
 
 std::string format_solve_json(const SolveReport& report) {
   std::string line = "{";

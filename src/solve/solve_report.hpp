@@ -4,7 +4,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "probe/probe.hpp"
@@ -98,32 +97,6 @@ std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& insta
 
 // The console table, line feeds included.
 std::string format_solve_table(const SolveReport& report);
-
-// A member's value as the JSON line writes it: null, an escaped string, an
-// integer, a figure in its printf format (null when none or not finite),
-// true/false, a list of strings, or the report's instances, each an object
-// of its own members.
-struct JsonFigure {
-  std::optional<double> value;
-  const char* format;
-};
-using SolveJsonValue = std::variant<std::nullptr_t, std::string_view, std::int64_t, JsonFigure,
-                                    bool, std::vector<std::string>, const SolveReport*>;
-
-// One member of the JSON line after the machine's: its name and where its
-// value comes from.
-struct SolveJsonMember {
-  const char* name;
-  SolveJsonValue (*value)(const SolveReport& report);
-};
-
-// The line's format: raised when a member changes its meaning or goes, not
-// when one is added (readers pass over members they do not know).
-inline constexpr std::int64_t solve_format_version = 1;
-
-// The members of the JSON line after the machine's, in the order it writes
-// them.
-std::span<const SolveJsonMember> solve_json_members();
 
 // What disturbed the run, as kinds: "busy" when a best solve got less than
 // busy_solve_share_below of a processor, "copies" when copies at once came out past
