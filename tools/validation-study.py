@@ -30,6 +30,7 @@ Usage:
   tools/validation-study.py run OUT.jsonl [--rounds N] [--seed N] [--smoke]
       [--talvorin PATH] [--solve PATH] [--cache-instances A,B]
       [--memory-instances A,B] [--solvers clp-dual,...] [--repeat N]
+      [--score-run pinned|unpinned]
   tools/validation-study.py summarise OUT.jsonl [--draft]
 
 `run` writes one JSON line per cell to OUT.jsonl, after a first line that
@@ -37,7 +38,10 @@ describes the study; it needs a C compiler (cc) for the co-runners and root
 for the THP conditions (it leaves out what it cannot do and records why).
 --smoke runs one short round, one attempt a cell, to check that everything
 works; its records are never published. --solvers names the solvers to
-run: all but GLPK's interior point, the slowest, by default. `summarise` prints the tables of docs/validation.md, and
+run: all but GLPK's interior point, the slowest, by default. The programs of
+a cell run in a random order, drawn from the seed and recorded. The score run
+is pinned to the measured processor, or with --score-run unpinned runs as
+users run it, free to use every processor for its bandwidth figure. `summarise` prints the tables of docs/validation.md, and
 refuses, with one line and status 1, a run that was smoke, where a cell
 started at a load average of 0.5 or more, or where a cell stayed below 0.95
 of a processor; --draft prints the tables anyway, marked as a draft. Both use
@@ -113,6 +117,8 @@ SMOKE_LOAD_WAIT_S = 5
 CHECKS = (("score", "composite"), ("gather_8mb_ns", "gather ns"), ("dram_ns", "DRAM ns"),
           ("stream_1t_gbs", "triad 1T GB/s"), ("simplex_kips", "simplex k-it/s"))
 CONFIDENCE = 0.95
+# "Changes nothing" means a change in time within 5 % either way.
+EQUIVALENCE = 0.05
 
 
 class StudyError(Exception):
@@ -311,16 +317,29 @@ def plan_rounds(conditions, rounds, seed):
     return plan
 
 
-def run_cell(condition, study, files):
+def program_order(solvers, rng):
+    """The cell's programs in a random order, so that no solver always runs
+    at the same delay after the score run: "talvorin" and "solver method"."""
+    names = ["talvorin"] + [f"{solver} {method}" for solver, method, _ in solvers]
+    return rng.sample(names, len(names))
+
+
+def run_cell(condition, study, files, rng):
     """A cell's record, measured again while a program had less than
     SHARE_FLOOR of a processor, at most ATTEMPTS times."""
+    options_of = {f"{s} {m}": (s, m, o) for s, m, o in study["solvers"]}
+    score_cpu = study["measured_cpu"] if study["score_run"] == "pinned" else None
     for attempt in range(1, study["attempts"] + 1):
         load, waited = wait_until_idle(study["load_wait_s"])
+        order = program_order(study["solvers"], rng)
         with applied(condition, study):
             thp_now = thp_setting() if THP.exists() else None
-            talvorin = measure([study["talvorin"], "--json"], study["measured_cpu"])
             solves = []
-            for solver, method, options in study["solvers"]:
+            for name in order:
+                if name == "talvorin":
+                    talvorin = measure([study["talvorin"], "--json"], score_cpu)
+                    continue
+                solver, method, options = options_of[name]
                 run = measure([study["solve"], "--json", "--repeat", str(study["repeat"]),
                                *options, *files], study["measured_cpu"])
                 solves.append({"solver": solver, "method": method, **run})
@@ -332,7 +351,7 @@ def run_cell(condition, study, files):
         say(f"{condition}: {program} had {share:.2f} of a processor (attempt {attempt})")
     return {"kind": "cell", "condition": condition, "load_1min": load, "waited_s": waited,
             "attempts": attempt, "share_ok": share >= SHARE_FLOOR, "thp": thp_now,
-            "talvorin": talvorin, "solves": solves}
+            "order": order, "talvorin": talvorin, "solves": solves}
 
 
 def run_throughput(study, files):
@@ -375,6 +394,7 @@ def run_study(args):
         raise StudyError(f"cannot create {args.out}: {error.strerror}") from error
     with out, tempfile.TemporaryDirectory() as folder:
         study = {"talvorin": args.talvorin, "solve": args.solve, "repeat": args.repeat,
+                 "score_run": args.score_run,
                  "solvers": solvers, "measured_cpu": processors[0],
                  "corunner_cpu": processors[1] if len(processors) > 1 else None,
                  "llc_bytes": last_level_cache_bytes(),
@@ -389,13 +409,16 @@ def run_study(args):
                   "classes": classes, "files": [str(f) for f in files],
                   "measured_cpu": study["measured_cpu"], "corunner_cpu": study["corunner_cpu"],
                   "llc_bytes": study["llc_bytes"], "repeat": args.repeat,
+                  "score_run": args.score_run,
                   "thp": thp_setting() if THP.exists() else None, "plan": plan}
         out.write(json.dumps(header) + "\n")
         started = time.monotonic()
+        # The programs' order in each cell comes from the recorded seed too.
+        order_rng = random.Random(seed + 1)
         for number, cells in enumerate(plan, start=1):
             for position, condition in enumerate(cells):
                 say(f"round {number}/{rounds}, cell {position + 1}/{len(cells)}: {condition}")
-                record = run_cell(condition, study, [str(f) for f in files])
+                record = run_cell(condition, study, [str(f) for f in files], order_rng)
                 out.write(json.dumps({"round": number, "position": position, **record}) + "\n")
                 out.flush()
                 if number == 1 and position == 0:
@@ -474,11 +497,12 @@ def cell_figures(cell):
 
 
 def paired_changes(cells):
-    """{condition: [(round, {figure: log change})]}: each condition cell's log
-    figures less the mean of its quiet neighbours' in the same round."""
+    """{condition: [(round, position, {figure: log change})]}: each condition
+    cell's log figures less the mean of its quiet neighbours' in the same
+    round."""
     by_place = {(c["round"], c["position"]): c for c in cells}
     figures = {key: cell_figures(c) for key, c in by_place.items()}
-    changes: "dict[str, list[tuple[int, dict[object, float]]]]" = {}
+    changes: "dict[str, list[tuple[int, int, dict[object, float]]]]" = {}
     for (round_number, position), cell in sorted(by_place.items()):
         if cell["condition"] == "quiet":
             continue
@@ -492,7 +516,7 @@ def paired_changes(cells):
             quiet = [n[key] for n in neighbours if n.get(key, 0) > 0]
             if value > 0 and quiet:
                 change[key] = math.log(value) - statistics.fmean(map(math.log, quiet))
-        changes.setdefault(cell["condition"], []).append((round_number, change))
+        changes.setdefault(cell["condition"], []).append((round_number, position, change))
     return changes
 
 
@@ -508,15 +532,28 @@ def mean_interval(values, t_quantile):
 
 
 def student_t():
+    """t_quantile(df, level=CONFIDENCE): the two-sided level's quantile."""
     try:
         from scipy import stats
     except ImportError as error:
         raise StudyError("summarise needs SciPy (Debian: python3-scipy)") from error
-    return lambda df: float(stats.t.ppf(0.5 + CONFIDENCE / 2, df))
+    return lambda df, level=0.5 + CONFIDENCE / 2: float(stats.t.ppf(level, df))
+
+
+def normal_quantile():
+    return statistics.NormalDist().inv_cdf(0.5 + CONFIDENCE / 2)
 
 
 def percent(log_change):
     return 100 * math.expm1(log_change)
+
+
+def factor_text(log_step):
+    """A move of log_step either way as a factor: 1.62 (a rise of 62 % or a
+    fall of 38 %)."""
+    factor = math.exp(abs(log_step))
+    return (f"{factor:.2f} (a rise of {100 * (factor - 1):.0f} % or a fall of "
+            f"{100 * (1 - 1 / factor):.0f} %)")
 
 
 def interval_text(mean, low, high):
@@ -576,7 +613,7 @@ def effect_tables(header, changes, conditions, t_quantile):
         return interval_text(*mean_interval(values, t_quantile)) if values else "-"
 
     def figure(condition, key):
-        return over_rounds([change[key] for _, change in changes[condition] if key in change])
+        return over_rounds([change[key] for _, _, change in changes[condition] if key in change])
 
     out = ["\nManipulation check: what each condition did to talvorin's figures, as the "
            "change against the quiet cells beside it, in % (mean over the rounds, "
@@ -596,7 +633,7 @@ def effect_tables(header, changes, conditions, t_quantile):
     out.append("\nThe same by group: each cell's mean log-slowdown over the group's solves, "
                "then mean and interval over the rounds, in %:\n")
     out.append(table(["Condition"] + [name for name, _ in groups],
-                     [[c] + [over_rounds([v for _, change in changes[c]
+                     [[c] + [over_rounds([v for _, _, change in changes[c]
                                           if (v := class_mean(change, pick)) is not None])
                              for _, pick in groups] for c in conditions]))
     return "\n".join(out)
@@ -607,23 +644,94 @@ def prediction_table(header, changes, conditions):
     rows = []
     for solver in (" ".join(s) for s in header["solvers"]):
         for kind in ("cache", "memory"):
-            points = []
+            placed = []
             for c in conditions:
-                for _, change in changes[c]:
+                for round_number, position, change in changes[c]:
                     observed = class_mean(change, lambda s, i: s == solver and
                                           classes.get(i) == kind)
                     if observed is not None and "score" in change:
                         # A score 10 % higher predicts a time 10 % shorter.
-                        points.append((-change["score"], observed))
-            if points:
+                        placed.append(((round_number, position), -change["score"], observed))
+            if placed:
+                points = [(p, o) for _, p, o in sorted(placed)]
                 slope, error = slope_and_error(points)
-                rows.append([solver, f"{kind}-resident", str(len(points)), f"{slope:.2f}",
-                             f"{error:.3f}"])
+                samples = block_resamples([len(points)], PREDICTION_BLOCK, BOOTSTRAP_RESAMPLES,
+                                          BOOTSTRAP_SEED)
+                low, high = bootstrap_interval(
+                    lambda sample: slope_and_error(picked(points, sample))[0], samples)
+                rows.append([solver, f"{kind}-resident", str(len(points)),
+                             figure_text(slope, low, high), f"{error:.3f}"])
     return ("\nThe composite's log-change read as a prediction of the solve time's (a "
             "score 10 % higher predicts a time 10 % shorter) against the solver's observed "
             "log-slowdown, one point per condition cell: the slope through the origin (1: "
-            "the time moves as the score predicts) and the mean absolute log error:\n\n" +
+            "the time moves as the score predicts), with a moving-block bootstrap interval "
+            f"over the condition cells in time order (blocks of {PREDICTION_BLOCK}, as "
+            "neighbouring condition cells share the quiet cell between them), and the mean "
+            "absolute log error. Noise in the composite pulls the slope towards 0:\n\n" +
             table(["Solver", "Instances", "Cells", "Slope", "Mean abs log error"], rows, 2))
+
+
+def contrast_table(header, changes, conditions, t_quantile):
+    """The contrasts of hypotheses 2 and 4 taken within each cell, where the
+    drift that both groups share cancels, then over the rounds."""
+    classes = header["classes"]
+    contrasts = (("memory − cache", lambda s, i: classes.get(i) == "memory",
+                  lambda s, i: classes.get(i) == "cache"),
+                 ("interior − simplex", lambda s, i: tuple(s.split()) in INTERIOR,
+                  lambda s, i: tuple(s.split()) not in INTERIOR))
+    rows = []
+    for c in conditions:
+        row = [c]
+        for _, first, second in contrasts:
+            values = []
+            for _, _, change in changes[c]:
+                a, b = class_mean(change, first), class_mean(change, second)
+                if a is not None and b is not None:
+                    values.append(a - b)
+            row.append(interval_text(*mean_interval(values, t_quantile)) if values else "-")
+        rows.append(row)
+    return ("\nContrasts within each cell: the first group's mean log-slowdown less the "
+            "second's in the same cell, then mean and interval over the rounds, in % (how "
+            "much more the first group slowed than the second):\n\n" +
+            table(["Condition"] + [name for name, _, _ in contrasts], rows))
+
+
+def equivalence(values, t_quantile):
+    """(interval text, equivalent): the two one-sided tests at the 5 % level
+    against a change of EQUIVALENCE either way, that is whether the 90 %
+    interval of the mean lies within it."""
+    n = len(values)
+    if n < 2:
+        return "-", False
+    mean = statistics.fmean(values)
+    # Student's t at 0.95 is the CONFIDENCE quantile's counterpart at 0.90.
+    half = t_quantile(n - 1, 0.95) * statistics.stdev(values) / math.sqrt(n)
+    low, high = mean - half, mean + half
+    inside = math.log(1 - EQUIVALENCE) < low and high < math.log(1 + EQUIVALENCE)
+    return f"[{percent(low):+.0f}, {percent(high):+.0f}]", inside
+
+
+def equivalence_table(header, changes, conditions, t_quantile):
+    """Hypotheses 1 and 3 say "changes nothing": shown only when every solve
+    stays within EQUIVALENCE, not when an interval merely includes 0."""
+    nothing = [c for c in conditions if c == "spin" or c.startswith("thp-")]
+    if not nothing:
+        return ""
+    rows = []
+    for solver in (" ".join(s) for s in header["solvers"]):
+        for instance in header["classes"]:
+            row = [solver, instance]
+            for c in nothing:
+                text, inside = equivalence([change[(solver, instance)]
+                                            for _, _, change in changes[c]
+                                            if (solver, instance) in change], t_quantile)
+                row.append(f"{text} {'yes' if inside else 'no'}" if text != "-" else "-")
+            rows.append(row)
+    return (f"\nChanges nothing? Two one-sided tests at the 5 % level against ±"
+            f"{EQUIVALENCE:.0%}: each solve's 90 % interval of the paired log-slowdown, in %, "
+            "and whether it lies within ±5 % (yes: no change shown beyond 5 %; no: a change "
+            "of 5 % or more is not ruled out):\n\n" +
+            table(["Solver", "Instance"] + nothing, rows, 2))
 
 
 def drift_table(header, cells):
@@ -646,8 +754,9 @@ def drift_table(header, cells):
              for a, b in zip(scores, scores[1:])]
     text = f"\nDrift of the {len(quiet)} quiet cells: coefficient of variation of each figure, in %"
     if steps:
-        text += (f"; the composite moved by a median {percent(statistics.median(steps)):.0f} % "
-                 f"and at most {percent(max(steps)):.0f} % from one quiet cell to the next")
+        text += ("; from one quiet cell to the next the composite moved by a median factor "
+                 f"of {factor_text(statistics.median(steps))} and at most "
+                 f"{factor_text(max(steps))}")
     return text + ":\n\n" + table(["Figure", "CV %"], rows)
 
 
@@ -674,15 +783,261 @@ def throughput_table(throughput):
                    "Bandwidth"], rows, 2))
 
 
+# The association across cells: an analysis made after the records were
+# seen, not one of the hypotheses stated before the run. Every solve has the
+# same iteration count in every cell, so a change in its time is the
+# machine's state; the question is whether the score follows that state.
+
+# Moving blocks of 5 cells keep together a condition cell and the quiet cells
+# beside it and span the composite's drift from one cell to the next; blocks
+# of 3 to 6 move the existing records' bounds by a few hundredths.
+BOOTSTRAP_BLOCK = 5
+BOOTSTRAP_RESAMPLES = 2000
+BOOTSTRAP_SEED = 20261214
+PREDICTION_BLOCK = 2
+SUB_SCORES = (("simplex_score", "simplex"), ("gather_score", "gather"),
+              ("stream_score", "bandwidth"))
+GEOMETRIC_MEAN = "geometric mean of all"
+
+
+def ranks(values):
+    """Ranks from 1, ties sharing their mean rank."""
+    order = sorted(range(len(values)), key=values.__getitem__)
+    result = [0.0] * len(values)
+    start = 0
+    while start < len(order):
+        end = start
+        while end + 1 < len(order) and values[order[end + 1]] == values[order[start]]:
+            end += 1
+        for k in range(start, end + 1):
+            result[order[k]] = (start + end) / 2 + 1
+        start = end + 1
+    return result
+
+
+def centred(values):
+    mean = statistics.fmean(values)
+    return [v - mean for v in values]
+
+
+def pearson(x, y):
+    cx, cy = centred(x), centred(y)
+    sxx, syy = sum(a * a for a in cx), sum(b * b for b in cy)
+    if sxx <= 0 or syy <= 0:
+        return math.nan
+    return sum(a * b for a, b in zip(cx, cy)) / math.sqrt(sxx * syy)
+
+
+def spearman(x, y):
+    return pearson(ranks(x), ranks(y))
+
+
+def ols_slope(x, y):
+    """The least-squares slope of y on x, with an intercept."""
+    cx = centred(x)
+    sxx = sum(a * a for a in cx)
+    return sum(a * b for a, b in zip(cx, y)) / sxx if sxx > 0 else math.nan
+
+
+def within(values, groups):
+    """values less their group's mean: a fixed effect for each group."""
+    means = {g: statistics.fmean(v for v, h in zip(values, groups) if h == g)
+             for g in set(groups)}
+    return [v - means[g] for v, g in zip(values, groups)]
+
+
+def newey_west_lag(n):
+    """The usual automatic lag, 4 (n / 100)^(2/9), rounded down."""
+    return int(4 * (n / 100) ** (2 / 9))
+
+
+def hac_slope(x, y, groups, z):
+    """(slope, low, high): the slope of y on x with a fixed effect per group
+    and a Newey-West interval (Bartlett weights, lags only within a group)."""
+    dx, dy = within(x, groups), within(y, groups)
+    sxx = sum(a * a for a in dx)
+    if sxx <= 0:
+        return math.nan, math.nan, math.nan
+    slope = sum(a * b for a, b in zip(dx, dy)) / sxx
+    scores = [a * (b - slope * a) for a, b in zip(dx, dy)]
+    lag = newey_west_lag(len(x))
+    variance = sum(s * s for s in scores)
+    for k in range(1, lag + 1):
+        weight = 1 - k / (lag + 1)
+        variance += 2 * weight * sum(scores[t] * scores[t - k] for t in range(k, len(scores))
+                                     if groups[t] == groups[t - k])
+    half = z * math.sqrt(variance) / sxx
+    return slope, slope - half, slope + half
+
+
+def reverse_bound(x, y, groups=None):
+    """The slope that the reverse regression (x on y) implies for y on x.
+    Noise in x pulls the direct slope towards 0 and noise in y pulls this one
+    away from it, so the two bracket the slope of y on x's true value."""
+    if groups is not None:
+        x, y = within(x, groups), within(y, groups)
+    r = pearson(x, y)
+    return ols_slope(x, y) / (r * r) if r and not math.isnan(r) else math.nan
+
+
+def block_resamples(lengths, block, count, seed):
+    """count lists of indices: each segment (one run, of lengths[i] cells in
+    time order) rebuilt from moving blocks drawn within it."""
+    rng = random.Random(seed)
+    starts = [sum(lengths[:i]) for i in range(len(lengths))]
+    samples = []
+    for _ in range(count):
+        sample = []
+        for start, n in zip(starts, lengths):
+            size = min(block, n)
+            taken: "list[int]" = []
+            while len(taken) < n:
+                first = rng.randrange(n - size + 1)
+                taken.extend(range(start + first, start + first + size))
+            sample.extend(taken[:n])
+        samples.append(sample)
+    return samples
+
+
+def quantile(values, q):
+    """The q-quantile of values by linear interpolation, NaNs left out."""
+    ordered = sorted(v for v in values if not math.isnan(v))
+    if not ordered:
+        return math.nan
+    place = q * (len(ordered) - 1)
+    low = math.floor(place)
+    high = min(low + 1, len(ordered) - 1)
+    return ordered[low] + (ordered[high] - ordered[low]) * (place - low)
+
+
+def bootstrap_interval(statistic, samples):
+    """The percentile interval of statistic(indices) over the resamples."""
+    values = [statistic(sample) for sample in samples]
+    return quantile(values, (1 - CONFIDENCE) / 2), quantile(values, (1 + CONFIDENCE) / 2)
+
+
+def picked(values, sample):
+    return [values[i] for i in sample]
+
+
+def figure_text(value, low=None, high=None, digits=2):
+    if math.isnan(value):
+        return "-"
+    text = f"{value:.{digits}f}"
+    if low is not None and high is not None and not math.isnan(low):
+        text += f" [{low:.{digits}f}, {high:.{digits}f}]"
+    return text
+
+
+def association_logs(cells):
+    """(cells in time order, {name: log figure per cell}): the composite, each
+    sub-score, each solver × instance's speed (1 / best_s) and their
+    geometric mean, for the cells that have every solve."""
+    ordered = sorted(cells, key=lambda c: (c["round"], c["position"]))
+    figures = []
+    for c in ordered:
+        line = talvorin_line(c, f"round {c['round']} cell {c['position'] + 1}")
+        row = {"composite": line["score"], **{name: line[m] for m, name in SUB_SCORES}}
+        for key, value in cell_figures(c).items():
+            if isinstance(key, tuple):
+                row[" ".join(key)] = 1 / value
+        figures.append(row)
+    names = [n for n in figures[0] if all(n in f and f[n] > 0 for f in figures)] \
+        if figures else []
+    logs = {n: [math.log(f[n]) for f in figures] for n in names}
+    speeds = [n for n in names if n != "composite" and n not in dict(SUB_SCORES).values()]
+    if speeds:
+        logs[GEOMETRIC_MEAN] = [statistics.fmean(logs[n][t] for n in speeds)
+                                for t in range(len(figures))]
+    return ordered, logs, speeds
+
+
+def association_tables(cells, z):
+    """The exploratory tables: how the composite and its sub-scores move with
+    solve speed across the cells."""
+    ordered, logs, speeds = association_logs(cells)
+    n = len(ordered)
+    if n < 4 or not speeds:
+        return ""
+    rounds = [c["round"] for c in ordered]
+    samples = block_resamples([n], BOOTSTRAP_BLOCK, BOOTSTRAP_RESAMPLES, BOOTSTRAP_SEED)
+    score = logs["composite"]
+
+    def series_row(name):
+        speed = logs[name]
+        rho = spearman(score, speed)
+        slope = ols_slope(score, speed)
+        fixed = hac_slope(score, speed, rounds, z)
+        return [name, figure_text(rho, *bootstrap_interval(
+                    lambda s: spearman(picked(score, s), picked(speed, s)), samples)),
+                figure_text(pearson(score, speed)),
+                figure_text(slope, *bootstrap_interval(
+                    lambda s: ols_slope(picked(score, s), picked(speed, s)), samples)),
+                figure_text(*fixed), figure_text(reverse_bound(score, speed))]
+
+    geometric = logs[GEOMETRIC_MEAN]
+    out = [f"\nAfter the fact, not a hypothesis stated before the run: how solve speed "
+           f"(1 / best time) moves with the composite across all {n} cells, in time order. "
+           "ρ is Spearman's, r Pearson's on the logarithms; the elasticity is the "
+           "least-squares slope of log speed on log composite (0.5: a composite 10 % higher "
+           "goes with a speed about 5 % higher), with a moving-block bootstrap interval "
+           f"({BOOTSTRAP_RESAMPLES} resamples of blocks of {BOOTSTRAP_BLOCK} cells, seed "
+           f"{BOOTSTRAP_SEED}); \"within rounds\" is the slope with a fixed effect for each "
+           f"round and a Newey-West interval (lag {newey_west_lag(n)}); the reverse bound is "
+           "the slope that the regression of log composite on log speed implies, an upper "
+           f"bound when the composite's own noise pulls the elasticity towards 0 "
+           f"({CONFIDENCE:.0%} intervals):\n",
+           table(["Solver × instance", "ρ", "r", "Elasticity", "Within rounds", "Reverse bound"],
+                 [series_row(name) for name in speeds + [GEOMETRIC_MEAN]])]
+
+    def loo_range(x):
+        values = [v for i in range(n)
+                  if not math.isnan(v := spearman(x[:i] + x[i + 1:],
+                                                  geometric[:i] + geometric[i + 1:]))]
+        return f"{min(values):.2f} to {max(values):.2f}" if values else "-"
+
+    def rho_of(name):
+        return lambda s: spearman(picked(logs[name], s), picked(geometric, s))
+
+    rows = []
+    for name in ["composite"] + [name for _, name in SUB_SCORES]:
+        if name in logs:
+            x = logs[name]
+            rows.append([name, figure_text(spearman(x, geometric),
+                                           *bootstrap_interval(rho_of(name), samples)),
+                         figure_text(ols_slope(x, geometric), *bootstrap_interval(
+                             lambda s: ols_slope(picked(x, s), picked(geometric, s)),
+                             samples)),
+                         loo_range(x)])
+    out.append("\nThe composite and each sub-score against the geometric mean of all solve "
+               "speeds: ρ, the elasticity (slope of log speed on the log figure), both with "
+               "the bootstrap interval, and the range of ρ when each cell in turn is left "
+               "out:\n")
+    out.append(table(["Figure", "ρ", "Elasticity", "ρ leaving one cell out"], rows))
+    pairs = [(a, b) for i, (_, a) in enumerate(SUB_SCORES) for _, b in SUB_SCORES[i + 1:]
+             if a in logs and b in logs]
+    differences = []
+    for a, b in pairs:
+        difference = spearman(logs[a], geometric) - spearman(logs[b], geometric)
+        differences.append([f"{a} − {b}", figure_text(difference, *bootstrap_interval(
+            lambda s, a=a, b=b: rho_of(a)(s) - rho_of(b)(s), samples))])
+    out.append("\nPaired differences of ρ between the sub-scores, on the same resamples:\n")
+    out.append(table(["Sub-scores", "Difference of ρ"], differences))
+    return "\n".join(out)
+
+
 def summary(header, cells, throughput, t_quantile):
     """The tables of docs/validation.md, as Markdown text."""
     changes = paired_changes(cells)
     conditions = [c for c in header["conditions"] if c in changes]
     parts = [overview(header, cells), effect_tables(header, changes, conditions, t_quantile),
+             contrast_table(header, changes, conditions, t_quantile),
+             equivalence_table(header, changes, conditions, t_quantile),
              prediction_table(header, changes, conditions), drift_table(header, cells)]
     if throughput:
         parts.append(throughput_table(throughput))
-    return "\n".join(parts)
+    parts.append(association_tables(cells, normal_quantile()))
+    return "\n".join(part for part in parts if part)
 
 
 def summarise(args):
@@ -712,12 +1067,16 @@ def main():
     r.add_argument("--solvers", default=DEFAULT_SOLVERS)
     r.add_argument("--cache-instances", default=CACHE_INSTANCES)
     r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
+    r.add_argument("--score-run", choices=("pinned", "unpinned"), default="pinned")
     s = commands.add_parser("summarise")
     s.add_argument("out")
     s.add_argument("--draft", action="store_true")
     args = parser.parse_args()
-    # SIGTERM ends the study as Ctrl-C does: co-runners stopped, THP restored.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("validation-study: stopped"))
+    # SIGTERM, and SIGHUP when an ssh session drops, end the study as Ctrl-C
+    # does: the measured program and the co-runner ended, THP restored, the
+    # temporary folder removed, each by the block that set it up.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit("validation-study: stopped"))
     try:
         if args.command == "run":
             if args.rounds < 3 and not args.smoke:

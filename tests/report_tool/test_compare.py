@@ -100,6 +100,49 @@ def test_the_interval_holds_the_change_and_alpha_sets_the_level():
     assert row(four.rows, "score").band == noise.Band(0.2, "docs")
 
 
+# Five against five with three pairs of lines reversed once showed
+# "p=0.056 +0.5..+11.0% within noise": the interval came from a normal
+# approximation, the p-value from the exact test.
+AGREEMENT_CASES = [
+    ([100.0, 101.0, 102.0, 103.0, 104.0], [101.5, 110.0, 111.0, 112.0, 113.0]),
+    ([100.0, 101.0, 102.0, 103.0, 104.0], [104.5, 110.0, 111.0, 112.0, 113.0]),
+    (TEN, [v * 0.975 for v in TEN]),
+    (TEN[::2], TEN[1::2]),
+    # Ties within and between the sides, as one decimal gives them.
+    ([50.0] * 6 + [50.1] * 4, [50.1] * 8 + [50.2] * 2),
+    ([60.0, 60.1, 60.1, 60.3, 60.3, 60.4], [60.3, 60.4, 60.4, 60.6, 60.7, 60.7]),
+]
+
+
+@pytest.mark.parametrize("alpha", [0.05, 0.1])
+@pytest.mark.parametrize("before, after", AGREEMENT_CASES)
+def test_the_interval_leaves_out_no_change_exactly_when_the_verdict_counts_it(
+        before, after, alpha):
+    found = row(compare.compare(results(*runs_of("gather_8mb_mlups", before)),
+                                results(*runs_of("gather_8mb_mlups", after)),
+                                alpha=alpha).rows, "gather_8mb_mlups")
+    low, high = found.interval
+    assert low <= high
+    assert (low > 0 or high < 0) == (found.p_value < alpha)
+    counted = {(True, False): "better", (False, True): "worse"}.get((low > 0, high < 0))
+    if found.why is None:
+        assert found.verdict == (counted or "within noise")
+    else:
+        assert (found.verdict, counted is not None) == ("within noise", True)
+
+
+def test_a_change_the_test_sees_but_the_noise_option_does_not_count_says_why(tmp_path):
+    before = write_lines(tmp_path / "before.jsonl", *runs_of("score", TEN))
+    after = write_lines(tmp_path / "after.jsonl", *runs_of("score", [v * 0.975 for v in TEN]))
+    done = run("compare", "--noise", "5", before, after)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert "Score: within noise although p < 0.05, as the change is within the --noise band " \
+        "of 5%.\n" in done.stdout
+    figures = json.loads(run("compare", "--json", "--noise", "5", before, after).stdout)
+    score = next(f for f in figures["figures"] if f["member"] == "score")
+    assert (score["verdict"], score["why"]) == ("within noise", "within the --noise band of 5%")
+
+
 @pytest.mark.parametrize("before, after, warning", [
     (1, 1, None),
     (10, 9, None),
@@ -209,7 +252,7 @@ def test_the_json_comparison(tmp_path):
     gather = strict_json(done.stdout)["figures"][2]
     assert gather == {"member": "gather_score", "before": 0.0, "after": 0.0, "change": None,
                       "verdict": "within noise", "decided_by": "band", "p_value": None,
-                      "interval": None, "band": 0.5, "band_source": "docs"}
+                      "interval": None, "band": 0.5, "band_source": "docs", "why": None}
 
 
 def test_different_machines_are_refused_unless_asked_for(tmp_path):

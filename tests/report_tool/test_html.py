@@ -204,3 +204,11 @@ def test_a_browser_draws_the_page(tmp_path, count):
     assert len({tuple(p) for p in pixels.reshape(-1, pixels.shape[-1])[::7]}) > 100
     if SCREENSHOTS:
         shutil.copy(shot, SCREENSHOTS)
+
+
+def test_a_panel_title_keeps_the_processor_name_whole():
+    from talvorin_report import fleet, html_page
+    cpu = "Oxide Virtual Turin-like Processor with a Name Longer Than One Row"
+    groups = fleet.group_hosts(results(*(line(host=f"h{i}", cpu=cpu) for i in range(3)),
+                                       need_host=True))
+    assert html_page.group_title(groups[0]) == f"1. {cpu}, 2 CPUs, 23.5 GB, 3 hosts"

@@ -36,10 +36,10 @@ talvorin_bandwidth_score 100.0
 # HELP talvorin_simplex_iterations_per_second Simplex iterations per second.
 # TYPE talvorin_simplex_iterations_per_second gauge
 talvorin_simplex_iterations_per_second 500000.0
-# HELP talvorin_gather_updates_per_second Updates per second of the 8 MB gather.
+# HELP talvorin_gather_updates_per_second Lookups per second of the 8 MB gather.
 # TYPE talvorin_gather_updates_per_second gauge
 talvorin_gather_updates_per_second 60000000.0
-# HELP talvorin_gather_latency_seconds Time per update of the 8 MB gather.
+# HELP talvorin_gather_latency_seconds Time per lookup of the 8 MB gather.
 # TYPE talvorin_gather_latency_seconds gauge
 talvorin_gather_latency_seconds 1.67e-08
 # HELP talvorin_triad_bandwidth_bytes_per_second Triad memory bandwidth with one thread and with the best thread count.

@@ -51,6 +51,17 @@ def test_help_names_both_commands():
     assert done.stdout.endswith(" See man talvorin-report.\n")
 
 
+@pytest.mark.parametrize("command", ["compare", "fleet", "history", "health", "metrics",
+                                     "validate"])
+def test_each_subcommand_has_its_help_with_percent_signs_shown_once(command):
+    done = run(command, "--help")
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith(f"usage: talvorin-report {command} ")
+    assert "%%" not in done.stdout and "%(" not in done.stdout
+    if command in ("fleet", "validate"):
+        assert "within 2 %" in done.stdout
+
+
 def test_an_unwritable_standard_output_is_one_message():
     with open("/dev/full", "w") as full:
         done = subprocess.run([str(PROGRAM), "fleet", str(FLEET)], stdout=full,

@@ -13,7 +13,7 @@ from support import PROGRAM, line, run, write_lines
 
 pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy)")
 
-from talvorin_report import validate  # noqa: E402  (needs SciPy)
+from talvorin_report import validate_stats  # noqa: E402  (needs SciPy)
 
 
 def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, **changes):
@@ -153,8 +153,8 @@ def test_a_sub_score_leads_only_beyond_chance(tmp_path):
 
 
 def test_holm_multiplies_the_kth_smallest_and_keeps_the_order():
-    assert validate.holm([0.01, 0.04, 0.03]) == pytest.approx([0.03, 0.06, 0.06])
-    assert validate.holm([0.5, 0.9]) == [1.0, 1.0]
+    assert validate_stats.holm([0.01, 0.04, 0.03]) == pytest.approx([0.03, 0.06, 0.06])
+    assert validate_stats.holm([0.5, 0.9]) == [1.0, 1.0]
 
 
 @pytest.mark.parametrize("hosts, judged", [
@@ -170,6 +170,15 @@ def test_what_cannot_be_judged_says_so(tmp_path, hosts, judged):
     assert (done.returncode, done.stderr) == (0, "")
     assert statistics_lines(done.stdout) == {}
     assert verdict(done.stdout) == judged
+
+
+def test_one_host_is_one_configuration(tmp_path):
+    done = run("validate", *fleet_files(tmp_path, {"a": HOSTS["a"]}))
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.startswith("Score against solver speed: 1 host in both ")
+    assert ", in 1 configuration (hosts with" in done.stdout
+    assert verdict(done.stdout) == ("inconclusive: 1 configuration of hosts, and a rank "
+                                    "correlation needs at least 5")
 
 
 def test_hosts_on_one_side_only_are_named_and_left_out(tmp_path):

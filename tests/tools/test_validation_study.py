@@ -5,8 +5,11 @@ and the refusal to publish a run that was not measured on an idle machine."""
 import importlib.util
 import json
 import math
+import os
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -59,8 +62,8 @@ def summarise(path, *options):
 
 def test_paired_log_slowdown_against_the_quiet_neighbours():
     changes = study.paired_changes(rounds())
-    assert [r for r, _ in changes["bandwidth"]] == [1, 2, 3]
-    for (_, change), log_change in zip(changes["bandwidth"], (0.1, 0.2, 0.3)):
+    assert [r for r, _, _ in changes["bandwidth"]] == [1, 2, 3]
+    for (_, _, change), log_change in zip(changes["bandwidth"], (0.1, 0.2, 0.3)):
         assert change[("clp dual", "25fv47")] == pytest.approx(math.log(1.5))
         assert change[("clp dual", "osa-30")] == pytest.approx(log_change)
         assert change["score"] == pytest.approx(math.log(0.8))
@@ -94,8 +97,11 @@ def test_summary_rows(tmp_path):
     assert "| clp dual | 25fv47 | cache | +50 [+50, +50] |" in lines
     assert "| clp dual | osa-30 | memory | +22 [-5, +57] |" in lines
     # The composite fell 20 %: it predicts log(1 / 0.8) = 0.223 of slowdown.
-    assert "| clp dual | cache-resident | 3 | 1.82 | 0.182 |" in lines
-    assert "| clp dual | memory-resident | 3 | 0.90 | 0.074 |" in lines
+    assert "| clp dual | cache-resident | 3 | 1.82 [1.82, 1.82] | 0.182 |" in lines
+    assert "| clp dual | memory-resident | 3 | 0.90 [0.60, 1.05] | 0.074 |" in lines
+    # Within each cell osa-30 slowed e^0.1 to e^0.3 against 25fv47's 1.5:
+    # log-differences -0.305, -0.205, -0.105, whose mean is a fall of 19 %.
+    assert "| bandwidth | -19 [-36, +4] | - |" in lines
     assert "| 1 | osa-30 | 1.000 | 2 | 1.250 | 1.60 | 1.67 | 100.0 |" in lines
 
 
@@ -124,3 +130,183 @@ def test_published_tables_are_what_the_published_records_give():
     done = summarise(docs / "validation-study.jsonl")
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() in (docs / "validation.md").read_text(encoding="utf-8")
+
+
+@pytest.mark.parametrize("function, x, y, expected", [
+    (study.spearman, [1, 2, 3, 4], [1, 3, 2, 4], 0.8),
+    # Ties share their mean rank: ranks 1.5, 1.5, 3 against 1, 2, 3.
+    (study.spearman, [5, 5, 7], [1, 2, 3], 0.8660254),
+    (study.pearson, [1, 2, 3], [2, 4, 7], 0.9933993),
+    (study.ols_slope, [1, 2, 3], [2, 4, 7], 2.5),
+    # y exactly linear in x: the reverse regression implies the same slope.
+    (study.reverse_bound, [1, 2, 3], [2, 4, 6], 2.0),
+    # Slope 0.4 and r² 0.8: the reverse regression implies 0.4 / 0.8.
+    (study.reverse_bound, [1, 2, 3, 4], [1, 1, 2, 2], 0.5),
+])
+def test_association_figures(function, x, y, expected):
+    assert function(x, y) == pytest.approx(expected)
+
+
+def test_fixed_effects_slope_and_its_newey_west_interval():
+    """Two runs whose levels differ: pooled, the slope would be the runs'
+    offset; within runs it is 0.5. The interval matches the sandwich formula
+    written out with the run dummies, lags kept within a run."""
+    import numpy as np
+    x = [0.0, 0.3, 0.1, 0.4, 0.2, 2.0, 2.2, 2.1, 2.4, 2.3]
+    noise = [0.02, -0.01, 0.03, -0.02, 0.0, 0.01, -0.03, 0.02, 0.0, -0.01]
+    y = [0.5 * a + (3.0 if i >= 5 else 0.0) + e for i, (a, e) in enumerate(zip(x, noise))]
+    groups = [1] * 5 + [2] * 5
+    slope, low, high = study.hac_slope(x, y, groups, 1.959964)
+    design = np.column_stack([x, [g == 1 for g in groups], [g == 2 for g in groups]]).astype(float)
+    beta, *_ = np.linalg.lstsq(design, np.array(y), rcond=None)
+    scores = design * (np.array(y) - design @ beta)[:, None]
+    lag = study.newey_west_lag(len(x))
+    meat = scores.T @ scores
+    for k in range(1, lag + 1):
+        same = np.array([groups[t] == groups[t - k] for t in range(k, len(x))])
+        cross = scores[k:][same].T @ scores[:-k][same]
+        meat += (1 - k / (lag + 1)) * (cross + cross.T)
+    bread = np.linalg.inv(design.T @ design)
+    half = 1.959964 * math.sqrt((bread @ meat @ bread)[0, 0])
+    assert slope == pytest.approx(beta[0]) and 0.4 < slope < 0.6
+    assert (low, high) == pytest.approx((beta[0] - half, beta[0] + half))
+
+
+def test_block_resamples_stay_within_their_run_and_repeat_from_the_seed():
+    samples = study.block_resamples([4, 6], 3, 50, seed=1)
+    assert samples == study.block_resamples([4, 6], 3, 50, seed=1)
+    for sample in samples:
+        assert len(sample) == 10
+        assert all(0 <= i < 4 for i in sample[:4]) and all(4 <= i < 10 for i in sample[4:])
+        # Moving blocks: the first run's draw is two runs of 3 consecutive cells, cut to 4.
+        assert sample[1] == sample[0] + 1 and sample[2] == sample[1] + 1
+
+
+def tracking_cells():
+    """Twelve cells whose composite wanders and whose solve speed follows it
+    with an elasticity of exactly 0.5; the simplex sub-score follows the
+    composite, the gather sub-score is unrelated to it."""
+    scores = [50, 60, 45, 70, 80, 65, 55, 75, 90, 85, 40, 95]
+    gathers = [3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8]
+    cells = []
+    for t, score in enumerate(scores):
+        c = cell(1 + t // 6, t % 6, "quiet", float(score),
+                 {"25fv47": 0.2 * (score / 50) ** -0.5, "osa-30": (score / 50) ** -0.5})
+        c["talvorin"]["line"].update(simplex_score=score * 1.1, gather_score=gathers[t],
+                                     stream_score=50.0 + t)
+        cells.append(c)
+    return cells
+
+
+def test_association_tables_find_an_exact_elasticity():
+    lines = study.association_tables(tracking_cells(), 1.959964).splitlines()
+    assert "After the fact" in lines[1]
+    for series in ("clp dual 25fv47", "clp dual osa-30", "geometric mean of all"):
+        assert (f"| {series} | 1.00 [1.00, 1.00] | 1.00 | 0.50 [0.50, 0.50] | "
+                "0.50 [0.50, 0.50] | 0.50 |") in lines
+    assert "| composite | 1.00 [1.00, 1.00] | 0.50 [0.50, 0.50] | 1.00 to 1.00 |" in lines
+    assert "| simplex | 1.00 [1.00, 1.00] | 0.50 [0.50, 0.50] | 1.00 to 1.00 |" in lines
+    assert any(row.startswith("| simplex − gather | ") for row in lines)
+
+
+@pytest.mark.parametrize("values, interval, inside", [
+    # Mean 0, sd 0.01, 3 rounds: t(0.95, 2) = 2.92, half-width 1.7 %.
+    ([-0.01, 0.0, 0.01], "[-2, +2]", True),
+    # Mean 0, the same 3 rounds spread ten times wider: includes 0, not shown equal.
+    ([-0.1, 0.0, 0.1], "[-16, +18]", False),
+    ([0.1, 0.1, 0.1], "[+11, +11]", False),
+    ([0.02], "-", False),
+])
+def test_changes_nothing_needs_the_90_percent_interval_within_5_percent(values, interval,
+                                                                        inside):
+    assert study.equivalence(values, study.student_t()) == (interval, inside)
+
+
+@pytest.mark.parametrize("log_step, text", [
+    (math.log(1.62), "1.62 (a rise of 62 % or a fall of 38 %)"),
+    (-math.log(2.0), "2.00 (a rise of 100 % or a fall of 50 %)"),
+])
+def test_moves_are_worded_as_factors(log_step, text):
+    assert study.factor_text(log_step) == text
+
+
+FAKE_PROGRAM = """#!/bin/sh
+# Stands for talvorin and talvorin-solve: answers at once until the call
+# numbered $BLOCK_AT, which waits as a long measurement would.
+echo x >> "$STATE/calls"
+if [ "$(wc -l < "$STATE/calls")" -ge "$BLOCK_AT" ]; then
+  echo $$ > "$STATE/blocked"
+  exec sleep 300
+fi
+echo '{"instances": []}'
+"""
+
+RUN_WITH_FAKE_THP = """
+import importlib.util, sys
+from pathlib import Path
+spec = importlib.util.spec_from_file_location("study", sys.argv[1])
+study = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(study)
+study.THP = Path(sys.argv[2])
+study.thp_setting = lambda: study.THP.read_text().strip()
+sys.argv = [sys.argv[1], *sys.argv[3:]]
+study.main()
+"""
+
+
+def processes_under(folder):
+    """The processes whose program lies under folder."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if os.readlink(entry / "exe").startswith(str(folder)):
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+    return found
+
+
+@pytest.mark.parametrize("seed, first_condition", [(1, "spin"), (5, "thp-never")])
+@pytest.mark.parametrize("signal_number", [signal.SIGHUP, signal.SIGTERM])
+def test_a_hangup_ends_the_study_and_leaves_nothing(tmp_path, seed, first_condition,
+                                                    signal_number):
+    assert study.plan_rounds(list(study.SMOKE_CONDITIONS), 1, seed)[0][1] == first_condition
+    state, temporary = tmp_path / "state", tmp_path / "tmp"
+    state.mkdir()
+    temporary.mkdir()
+    fake = tmp_path / "fake"
+    fake.write_text(FAKE_PROGRAM)
+    fake.chmod(0o755)
+    thp_file = tmp_path / "thp"
+    thp_file.write_text("madvise\n")
+    # Two calls try the solver and --jobs, two make the first (quiet) cell:
+    # the fifth is the first program of the cell with the condition applied.
+    process = subprocess.Popen(
+        [sys.executable, "-c", RUN_WITH_FAKE_THP, str(SCRIPT), str(thp_file), "run",
+         str(tmp_path / "out.jsonl"), "--smoke", "--seed", str(seed), "--solvers",
+         "clp-dual", "--talvorin", str(fake), "--solve", str(fake)],
+        stderr=subprocess.PIPE, text=True,
+        env={**os.environ, "STATE": str(state), "BLOCK_AT": "5", "TMPDIR": str(temporary)})
+    try:
+        deadline = time.monotonic() + 60
+        while not (state / "blocked").exists() and process.poll() is None:
+            assert time.monotonic() < deadline, "the study never reached its second cell"
+            time.sleep(0.1)
+        time.sleep(0.2)
+        blocked = int((state / "blocked").read_text())
+        if first_condition == "spin":
+            assert processes_under(temporary), "no co-runner was running"
+        else:
+            assert thp_file.read_text() == "never"
+        process.send_signal(signal_number)
+        _, stderr = process.communicate(timeout=30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert (process.returncode, stderr.splitlines()[-1]) == (1, "validation-study: stopped")
+    assert thp_file.read_text().strip() == "madvise"
+    assert not Path(f"/proc/{blocked}").exists()
+    assert processes_under(temporary) == []
+    assert list(temporary.iterdir()) == []

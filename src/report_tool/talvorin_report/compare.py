@@ -49,6 +49,8 @@ class Row:
     band: noise.Band | None = None  # when a band decided
     p_value: float | None = None  # when the test decided
     interval: tuple | None = None  # the change's confidence interval, as fractions
+    # Why the verdict is within noise although the test's p is below alpha
+    why: str | None = None
 
 
 def _mannwhitneyu():
@@ -82,20 +84,70 @@ def thinned(values):
     return [ordered[i * (len(ordered) - 1) // (keep - 1)] for i in range(keep)]
 
 
-def change_interval(before, after, alpha):
-    """The (1 - alpha) confidence interval of after / before - 1 that goes
-    with the Mann-Whitney test: the order statistics of the pairwise log
-    ratios (Hodges-Lehmann), with the rank bound from the normal
-    approximation. None when a figure is 0, which has no logarithm."""
+def _two_sided_p(mannwhitneyu, before, after):
+    p = mannwhitneyu(before, after, alternative="two-sided").pvalue
+    return 1.0 if math.isnan(p) else float(p)  # NaN: every line the same
+
+
+def _first_accepted(grid, accepted, low, high):
+    """The smallest index in low..high whose shift the test accepts, grid[high]
+    being accepted: its p-value rises towards the estimate, so bisection finds it."""
+    while low < high:
+        middle = (low + high) // 2
+        if accepted(grid[middle]):
+            high = middle
+        else:
+            low = middle + 1
+    return high
+
+
+def _last_accepted(grid, accepted, low, high):
+    """The largest index in low..high whose shift the test accepts, grid[low]
+    being accepted."""
+    while low < high:
+        middle = (low + high + 1) // 2
+        if accepted(grid[middle]):
+            low = middle
+        else:
+            high = middle - 1
+    return low
+
+
+def change_interval(before, after, alpha, p_value, mannwhitneyu):
+    """The (1 - alpha) confidence interval of after / before - 1 that the
+    Mann-Whitney test gives: the changes c for which the same test, run on
+    the lines before times (1 + c), would not reject at alpha (the test
+    inverted, on a log scale). It holds no change exactly when p_value, the
+    test on the lines as they are, is at least alpha, so the verdict and the
+    interval always agree. Its ends are ratios of a pair of lines or midway
+    between two; None when a figure is 0, which has no logarithm."""
     if min(before) <= 0 or min(after) <= 0:
         return None
-    before, after = thinned(before), thinned(after)
-    ratios = sorted(math.log(b) - math.log(a) for a in before for b in after)
-    m, n = len(before), len(after)
-    z = statistics.NormalDist().inv_cdf(1 - alpha / 2)
-    k = max(0, math.floor(m * n / 2 - z * math.sqrt(m * n * (m + n + 1) / 12)))
-    k = min(k, (len(ratios) - 1) // 2)
-    return (math.expm1(ratios[k]), math.expm1(ratios[-1 - k]))
+    logs_before, logs_after = [math.log(v) for v in before], [math.log(v) for v in after]
+    pairs = [b - a for a in thinned(logs_before) for b in thinned(logs_after)]
+    ratios = sorted(set(pairs))
+    grid = sorted(set(ratios) | {(x + y) / 2 for x, y in zip(ratios, ratios[1:])} | {0.0})
+    zero = grid.index(0.0)
+
+    def accepted(shift):
+        if shift == 0:
+            return p_value >= alpha
+        return _two_sided_p(mannwhitneyu, [v + shift for v in logs_before],
+                            logs_after) >= alpha
+
+    if p_value >= alpha:
+        start, low_limit, high_limit = zero, 0, len(grid) - 1
+    else:
+        # The run around the estimate, which cannot reach 0.
+        centre = statistics.median(pairs)
+        start = min(range(len(grid)), key=lambda i: abs(grid[i] - centre))
+        low_limit = zero + 1 if start > zero else 0
+        high_limit = zero - 1 if start < zero else len(grid) - 1
+        if start == zero or not accepted(grid[start]):
+            return None
+    low = _first_accepted(grid, accepted, low_limit, start)
+    high = _last_accepted(grid, accepted, start, high_limit)
+    return (math.expm1(grid[low]), math.expm1(grid[high]))
 
 
 def _direction(after_is_higher, higher_is_better):
@@ -103,18 +155,23 @@ def _direction(after_is_higher, higher_is_better):
 
 
 def tested_row(member, name, higher_is_better, a, b, before, after, alpha, option, mannwhitneyu):
-    p = mannwhitneyu(before, after, alternative="two-sided").pvalue
-    p = 1.0 if math.isnan(p) else float(p)  # NaN: every line the same
-    interval = change_interval(before, after, alpha)
-    verdict = WITHIN_NOISE
+    p = _two_sided_p(mannwhitneyu, before, after)
+    interval = change_interval(before, after, alpha, p, mannwhitneyu)
+    verdict, why = WITHIN_NOISE, None
     shift = statistics.median(y - x for x in thinned(before) for y in thinned(after))
-    big_enough = abs(b - a) > noise.RESOLUTION or abs(shift) > noise.RESOLUTION
-    if option is not None:
-        big_enough = big_enough and noise.beyond_noise_both_ways(a, b, noise.Band(option, ""))
-    if p < alpha and big_enough and shift != 0:
-        verdict = _direction(shift > 0, higher_is_better)
+    if p < alpha:
+        # The test sees a change that is still too small to count.
+        if abs(b - a) <= noise.RESOLUTION and abs(shift) <= noise.RESOLUTION:
+            why = f"no more than {noise.RESOLUTION:g}, the rounding of the figures"
+        elif option is not None and not noise.beyond_noise_both_ways(
+                a, b, noise.Band(option, "")):
+            why = f"within the --noise band of {option * 100:g}%"
+        elif shift == 0:
+            why = "half the pairs of lines differ by nothing or less"
+        else:
+            verdict = _direction(shift > 0, higher_is_better)
     change = (b - a) / a if a else None
-    return Row(member, name, a, b, change, verdict, p_value=p, interval=interval)
+    return Row(member, name, a, b, change, verdict, p_value=p, interval=interval, why=why)
 
 
 @dataclass
@@ -269,6 +326,10 @@ def format_report(before_name, before, after_name, after, comparison):
         out.append(f"Verdicts: a Mann-Whitney U test over the lines of each side, two-sided; a "
                    f"change counts when p < {comparison.alpha:g}. The range is the change's "
                    f"{level:g}% confidence interval.")
+    for row in rows:
+        if row.why is not None:
+            out.append(f"{row.name}: {row.verdict} although p < {comparison.alpha:g}, as the "
+                       f"change is {row.why}.")
     sources = list(dict.fromkeys(row.band.source for row in rows if row.band is not None))
     if sources:
         out.append("Noise bands:")
@@ -296,6 +357,7 @@ def format_json(before_name, before, after_name, after, comparison, failed):
             "interval": None if row.interval is None else [_finite(v) for v in row.interval],
             "band": None if row.band is None else row.band.fraction,
             "band_source": None if row.band is None else row.band.source,
+            "why": row.why,
         })
     return json.dumps({
         "before": side(before_name, before), "after": side(after_name, after),

@@ -4,6 +4,7 @@ grouped, and the hosts that fall behind their group picked out."""
 import csv
 import statistics
 from dataclasses import dataclass, field
+from typing import Any
 
 from . import noise
 from .results import SCORES, TIERS, Result
@@ -109,15 +110,16 @@ def latest_per_host(results, warn):
     return list(latest.values())
 
 
-def _memory_groups(hosts):
-    """Hosts of one cpu and logical_cpus, as (position in the file, Host),
-    split where memory jumps: each group spans at most MEMORY_TOLERANCE above
-    its smallest. Each group keeps the order of the file."""
-    groups: list[list[tuple[int, Host]]] = []
-    current: list[tuple[int, Host]] = []
-    for entry in sorted(hosts, key=lambda entry: entry[1].result["mem_gb"]):
-        smallest = current[0][1].result["mem_gb"] if current else None
-        if current and entry[1].result["mem_gb"] > smallest * (1 + MEMORY_TOLERANCE):
+def _memory_groups(members, memory):
+    """Members of one cpu and logical_cpus, as (position in the file,
+    member), split where memory(member) jumps: each group spans at most
+    MEMORY_TOLERANCE above its smallest. Each group keeps the order of the
+    file."""
+    groups: list[list[tuple[int, Any]]] = []
+    current: list[tuple[int, Any]] = []
+    for entry in sorted(members, key=lambda entry: memory(entry[1])):
+        smallest = memory(current[0][1]) if current else None
+        if current and memory(entry[1]) > smallest * (1 + MEMORY_TOLERANCE):
             groups.append(sorted(current, key=lambda e: e[0]))
             current = []
         current.append(entry)
@@ -125,23 +127,34 @@ def _memory_groups(hosts):
     return groups
 
 
-def group_hosts(results):
-    """The groups, largest first (ties in the order of the file), each host
-    knowing its group's number."""
-    by_machine: dict[tuple[str, int], list[tuple[int, Host]]] = {}
-    for position, result in enumerate(results):
-        key = (result["cpu"], result["logical_cpus"])
-        by_machine.setdefault(key, []).append((position, Host(result)))
-    found = [(key, members) for key, hosts in by_machine.items()
-             for members in _memory_groups(hosts)]
+def group_by_machine(members, machine):
+    """members (hosts of any kind) in groups of the same cpu and logical_cpus
+    and mem_gb within MEMORY_TOLERANCE, as machine(member) gives those three;
+    the groups largest first (ties in the order of the file)."""
+    by_machine: dict[tuple[str, int], list[tuple[int, Any]]] = {}
+    for position, member in enumerate(members):
+        cpu, logical_cpus, _ = machine(member)
+        by_machine.setdefault((cpu, logical_cpus), []).append((position, member))
+    found = [(key, group) for key, entries in by_machine.items()
+             for group in _memory_groups(entries, lambda m: machine(m)[2])]
     found.sort(key=lambda item: (-len(item[1]), item[1][0][0]))
     groups = []
-    for number, ((cpu, logical_cpus), members) in enumerate(found, start=1):
-        hosts = [host for _, host in members]
-        for host in hosts:
-            host.group = number
-        memory = [h.result["mem_gb"] for h in hosts]
-        groups.append(Group(number, cpu, logical_cpus, min(memory), max(memory), hosts))
+    for number, ((cpu, logical_cpus), entries) in enumerate(found, start=1):
+        grouped = [member for _, member in entries]
+        memory = [machine(m)[2] for m in grouped]
+        groups.append(Group(number, cpu, logical_cpus, min(memory), max(memory), grouped))
+    return groups
+
+
+def group_hosts(results):
+    """The groups of the results' hosts, largest first (ties in the order of
+    the file), each host knowing its group's number."""
+    groups = group_by_machine(
+        [Host(r) for r in results], lambda h: (h.result["cpu"], h.result["logical_cpus"],
+                                               h.result["mem_gb"]))
+    for group in groups:
+        for host in group.hosts:
+            host.group = group.number
     return groups
 
 

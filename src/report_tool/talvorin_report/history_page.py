@@ -6,8 +6,8 @@ import warnings
 from datetime import datetime, timezone
 
 from . import health
-from .html_page import (CELL_COLUMNS, HOST_COLOUR, OUTLIER_COLOUR, STYLE, _cell, _data_uri,
-                        _pyplot, chart_text, group_label)
+from .html_page import (CELL_COLUMNS, HOST_COLOUR, OUTLIER_COLOUR, STYLE, _cell, chart_text,
+                        data_uri, group_title, load_pyplot)
 from .terminal import cut, printable
 
 # A panel per group, the largest first, up to this many; the table has every host.
@@ -56,7 +56,7 @@ def history_chart(pyplot, histories, verdicts, groups):
         if degraded:
             axes.legend(title=f"degraded ({degraded})" if degraded > named else "degraded",
                         fontsize=7, title_fontsize=7, loc="lower left")
-        axes.set_title(group_label(group).replace("\n", ", "), fontsize=9, loc="left")
+        axes.set_title(group_title(group), fontsize=9, loc="left")
         axes.set_ylabel("Score", fontsize=8)
         axes.set_ylim(bottom=0)
         axes.tick_params(labelsize=7)
@@ -68,11 +68,11 @@ def history_chart(pyplot, histories, verdicts, groups):
 
 def render(name, histories, verdicts, groups):
     """The whole page as text."""
-    pyplot = _pyplot()
+    pyplot = load_pyplot()
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", message="Glyph .* missing")
         figure = history_chart(pyplot, histories, verdicts, groups)
-        chart = _data_uri(pyplot, figure) if figure is not None else None
+        chart = data_uri(pyplot, figure) if figure is not None else None
     shown = html.escape(printable(name))
     counts = {kind: sum(v.verdict == kind for v in verdicts)
               for kind in (health.HEALTHY, health.DEGRADED, health.INCONCLUSIVE)}

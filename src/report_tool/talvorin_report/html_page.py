@@ -66,7 +66,7 @@ img { display: block; margin: 0.5em 0 1.5em; }
 """
 
 
-def _pyplot():
+def load_pyplot():
     try:
         import matplotlib
     except ImportError as error:
@@ -76,7 +76,7 @@ def _pyplot():
     return pyplot
 
 
-def _data_uri(pyplot, figure, tight=True):
+def data_uri(pyplot, figure, tight=True):
     """The figure as a PNG data: URI; tight crops it to what is drawn, which
     moves every point, so a figure with an image map is saved whole."""
     buffer = io.BytesIO()
@@ -124,6 +124,15 @@ def group_label(group):
     facts = (f"{group.logical_cpus} CPUs, {fleet.describe_memory(group)}, "
              f"{len(group.hosts)} hosts")
     return "\n".join(cpu + [facts]).replace("$", r"\$")
+
+
+def group_title(group):
+    """The group's processor name whole and its other facts, on one line, for
+    a panel's title: the name is never split into pieces."""
+    facts = (f"{group.logical_cpus} CPUs, {fleet.describe_memory(group)}, "
+             f"{len(group.hosts)} hosts")
+    cpu = chart_text(group.cpu, GROUP_LABEL_COLUMNS * GROUP_LABEL_LINES)
+    return f"{group.number}. {cpu}, {facts}"
 
 
 class Chart:
@@ -245,13 +254,13 @@ def _outlier_list(list_id, hosts, rows):
 
 def render(name, hosts, groups):
     """The whole page as text."""
-    pyplot = _pyplot()
+    pyplot = load_pyplot()
     # Host names in scripts that the chart font lacks still appear in the
     # tables; matplotlib's warning about the missing glyphs would only be noise.
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", message="Glyph .* missing")
         chart = strip_chart(pyplot, groups)
-        uri = _data_uri(pyplot, chart.figure, tight=False) if chart is not None else None
+        uri = data_uri(pyplot, chart.figure, tight=False) if chart is not None else None
     rows = {id(host): position for position, host in enumerate(hosts)}
     counts = fleet.tier_counts(hosts)
     shown = html.escape(printable(name))

@@ -254,20 +254,19 @@ _DECODER = json.JSONDecoder(parse_constant=_reject_constant,
                             object_pairs_hook=_object_with_repeats)
 
 
-def parse_line(where, line, warn, need_host=False):
-    """The result of one line of text, or None when it is not usable;
-    warn(message) is called when it is skipped or read with a repair or a
-    doubt."""
+def decode_line(where, line, warn):
+    """The JSON value of one line of text, the names it held more than once,
+    and whether it ended in a Windows CR; None when it is not JSON, after
+    warn(message) said why it is skipped. Every reader of JSON lines reads
+    through this one."""
     if line is None:
         warn(f"{where}: not UTF-8 text; skipped")
         return None
     if not line.strip():
         warn(f"{where}: blank line; skipped")
         return None
-    said = []
-    if line.endswith("\r"):
-        # Windows writes CR LF; the line is still good.
-        said.append("Windows line end (CR LF); read without the CR")
+    crlf = line.endswith("\r")
+    if crlf:
         line = line[:-1]
     try:
         obj = _DECODER.decode(line)
@@ -282,6 +281,19 @@ def parse_line(where, line, warn, need_host=False):
         warn(f"{where}: not JSON (nested too deeply); skipped")
         return None
     repeated = obj.pop(_REPEATED, None) if isinstance(obj, dict) else None
+    return obj, repeated, crlf
+
+
+def parse_line(where, line, warn, need_host=False):
+    """The result of one line of text, or None when it is not usable;
+    warn(message) is called when it is skipped or read with a repair or a
+    doubt."""
+    decoded = decode_line(where, line, warn)
+    if decoded is None:
+        return None
+    obj, repeated, crlf = decoded
+    # Windows writes CR LF; the line is still good.
+    said = ["Windows line end (CR LF); read without the CR"] if crlf else []
     problem = _member_problem(obj)
     host = obj.get(HOST_MEMBER) if problem is None else None
     if problem is None and need_host:
@@ -313,13 +325,18 @@ def parse_results(name, data, warn, need_host=False):
 
 
 STDIN = "-"
+# Each input file is read whole, or line by line up to this many bytes; a
+# larger one (or an endless one such as /dev/zero) is refused. 100,000 hosts'
+# solves of the default suite, about 2.5 KB a line, take half of it, and the
+# peak memory stays below 1 GB.
+MAX_INPUT_BYTES = 512 << 20
 
 
 def display_name(path):
     return "standard input" if path == STDIN else path
 
 
-def read_input(path, limit=None):
+def read_input(path, limit=MAX_INPUT_BYTES):
     """The bytes of one file, or of standard input for "-", and the name that
     messages give it; InputError when it cannot be read, is empty, or holds
     more than limit bytes (an endless input such as /dev/zero)."""
@@ -341,7 +358,7 @@ def read_input(path, limit=None):
     return name, data
 
 
-def read_results(path, warn, need_host=False, limit=None):
+def read_results(path, warn, need_host=False, limit=MAX_INPUT_BYTES):
     """The usable results of one file, or of standard input for "-";
     InputError when there are none."""
     name, data = read_input(path, limit)

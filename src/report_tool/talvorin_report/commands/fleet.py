@@ -1,0 +1,45 @@
+"""talvorin-report fleet: many hosts in one table, the slow ones picked out."""
+
+import sys
+
+from .. import fleet, html_page, references
+from ..output import refuse_to_overwrite, same_file, write_file
+from ..results import STDIN, InputError, display_name, read_results
+from ..terminal import printable
+from .common import NOISE_HELP, noise_percent
+
+
+def add_parser(commands):
+    f = commands.add_parser(
+        "fleet", help="a table of many hosts, with the slow ones among identical ones",
+        description="Reads JSON lines with a host member, as docs/fleet.md makes them, "
+        "prints them sorted by score and names each host whose score or sub-score is "
+        "below its group's median by more than the noise band; a group is the hosts "
+        "with the same cpu and logical_cpus and mem_gb within 2 %, and needs at least 3.")
+    f.add_argument("file", metavar="FILE", help="JSON lines, one per host, with a host member")
+    f.add_argument("--csv", action="store_true", help="print the table as CSV instead")
+    f.add_argument("--html", metavar="OUT", help="also write a self-contained web page to OUT")
+    f.add_argument("--noise", type=noise_percent, metavar="PERCENT", help=NOISE_HELP)
+    f.add_argument("--write-references", metavar="OUT",
+                   help="also write each group's medians and tolerance to OUT, as JSON, "
+                   "for health --references")
+    f.set_defaults(run=run)
+    return f
+
+
+def run(args, warn):
+    if args.html and args.file != STDIN and same_file(args.html, args.file):
+        raise InputError(f"--html {printable(args.html)} is the input file; refusing to "
+                         "overwrite it")
+    refuse_to_overwrite("--write-references", args.write_references, [args.file])
+    results = fleet.latest_per_host(read_results(args.file, warn, need_host=True), warn)
+    hosts, groups = fleet.analyse(results, args.noise)
+    if args.html:
+        write_file(args.html, html_page.render(display_name(args.file), hosts, groups))
+    if args.write_references:
+        write_file(args.write_references, references.references_json(groups))
+    if args.csv:
+        fleet.write_csv(sys.stdout, hosts)
+    else:
+        sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups))
+    return 0
