@@ -15,7 +15,7 @@ from typing import Iterator, Optional
 import pytest
 
 # The names a skip's reason may carry, which docs/development.md lists.
-SKIP_NAMES = ("scipy", "matplotlib", "chromium", "promtool", "ctest")
+SKIP_NAMES = ("scipy", "matplotlib", "chromium", "promtool", "ctest", "clp")
 
 
 def allowed_skips() -> set[str]:

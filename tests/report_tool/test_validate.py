@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from support import PROGRAM, line, run, write_lines
+from support import PROGRAM, SOLVE_BASE, line, run, write_lines
 
 pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy)")
 
@@ -17,13 +17,14 @@ from talvorin_report import validate_stats  # noqa: E402  (needs SciPy)
 
 
 def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, **changes):
-    """A talvorin-solve JSON line; a change of None removes the member."""
+    """The tests' talvorin-solve line of host, with the host member the recipes
+    add; a change of None removes the member."""
+    instance = SOLVE_BASE["instances"][0]
     obj = {
-        "cpu": f"cpu {host}", "logical_cpus": 2, "mem_gb": 23.5, "is_vm": True, "solver": "CLP",
-        "solver_version": "1.17.6", "command": None, "repeat": 3,
-        "instances": [{"name": n, "iterations": iterations, "best_s": geomean_s, "check": "ok"}
+        **SOLVE_BASE, "cpu": f"cpu {host}",
+        "instances": [{**instance, "name": n, "iterations": iterations, "best_s": geomean_s}
                       for n in instances],
-        "geomean_s": geomean_s, "host": host, **changes}
+        "geomean_s": geomean_s, "geomean_instances": len(instances), "host": host, **changes}
     return json.dumps({k: v for k, v in obj.items() if v is not None}, ensure_ascii=False)
 
 
@@ -214,7 +215,7 @@ def test_lines_with_notes_are_left_out_and_counted(tmp_path):
 @pytest.mark.parametrize("changes, named", [
     ({"solver_version": "1.17.7"}, 'solver_version "1.17.7" against "1.17.6"'),
     ({"solver_version": None}, 'solver_version null against "1.17.6"'),
-    ({"method": "barrier"}, 'method "barrier" against null'),
+    ({"method": "barrier"}, 'method "barrier" against "dual"'),
     ({"options": ["-presolve", "off"]}, 'options ["-presolve", "off"] against null'),
     ({"repeat": 5}, "repeat 5 against 3"),
     ({"instances": ["afiro"]}, 'instances ["afiro"] against ["afiro", "sc50a"]'),
@@ -344,7 +345,7 @@ def test_the_page_has_the_verdict_escaped_names_and_hosts_by_score(tmp_path):
     assert (done.returncode, done.stderr) == (0, "")
     text = page.read_text(encoding="utf-8")
     assert "&lt;b&gt;&amp;x" in text and "<b>&x" not in text
-    assert "\\ud800 lone" in text
+    assert "\ufffd lone" in text
     assert "y" * 59 + "…" in text and "y" * 61 not in text
     assert f"<p class=verdict id=verdict>Verdict: {verdict(done.stdout)}</p>" in text
     order = re.findall(r"<tr><td>([^<]*)</td><td class=n>\d+</td><td class=n>([0-9.]+)</td>",
