@@ -148,6 +148,7 @@ else()
     endforeach()
     # The --command wrappers for the clp command and glpsol.
     install(PROGRAMS src/solve/wrappers/clp-json src/solve/wrappers/glpsol-json
+                     src/solve/wrappers/solve-time
             DESTINATION ${CMAKE_INSTALL_DATADIR}/talvorin/wrappers COMPONENT solve)
     file(READ docs/talvorin-solve.1 solve_man_page)
     string(REGEX REPLACE "^(\\.TH TALVORIN-SOLVE 1 [0-9-]+) talvorin "

@@ -3,8 +3,10 @@
 
 Runs `talvorin --json` SINGLE times with one run each, then ROUNDS times each
 with --runs=3 and --runs=5, one after another in one sitting, and prints the
-scores, their spread, the tiers seen and how many invocations printed a busy
-note, with the load average before and after. Usage: tools/repeatability.py [binary] [SINGLE] [ROUNDS]
+scores, their spread and coefficient of variation, the tiers seen and how
+many invocations printed a busy note, with the load average before and after;
+then the coefficient of variation of the mean of 3 consecutive single runs,
+which is what running three times and averaging buys. Usage: tools/repeatability.py [binary] [SINGLE] [ROUNDS]
 """
 import json
 import os
@@ -21,6 +23,11 @@ def run(binary, runs):
     return record
 
 
+def cv(values):
+    """The coefficient of variation in %, sample standard deviation over mean."""
+    return 100 * statistics.stdev(values) / statistics.fmean(values) if len(values) > 1 else 0.0
+
+
 def describe(label, records):
     scores = [r["score"] for r in records]
     tiers = "".join(r["tier"] for r in records)
@@ -28,7 +35,7 @@ def describe(label, records):
     median = statistics.median(scores)
     print(f"{label}: n={len(scores)} median {median:.1f} min {min(scores):.1f} "
           f"max {max(scores):.1f} spread {spread:.1f} ({100 * spread / median:.0f} % of median) "
-          f"sd {statistics.pstdev(scores):.1f} tiers {tiers} "
+          f"sd {statistics.pstdev(scores):.1f} CV {cv(scores):.1f} % tiers {tiers} "
           f"busy notes {sum(r['busy'] for r in records)}")
     print("  scores (* with a busy note): " +
           " ".join(f"{r['score']:.1f}{'*' if r['busy'] else ''}" for r in records))
@@ -42,7 +49,12 @@ def main():
     single = int(sys.argv[2]) if len(sys.argv) > 2 else 12
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     print(f"load average before: {os.getloadavg()}")
-    describe("--runs=1", [run(binary, 1) for _ in range(single)])
+    singles = [run(binary, 1) for _ in range(single)]
+    describe("--runs=1", singles)
+    scores = [r["score"] for r in singles]
+    means = [statistics.fmean(scores[i:i + 3]) for i in range(0, len(scores) - 2, 3)]
+    if len(means) > 1:
+        print(f"mean of 3 consecutive single runs: n={len(means)} CV {cv(means):.1f} %")
     describe("--runs=3", [run(binary, 3) for _ in range(rounds)])
     describe("--runs=5", [run(binary, 5) for _ in range(rounds)])
     print(f"load average after: {os.getloadavg()}")

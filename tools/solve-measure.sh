@@ -6,16 +6,19 @@
 #   2. the Kennington suite with each method of CLP and of GLPK;
 #   3. the default suite with --jobs 1 against --jobs all, with the
 #      efficiency of the copies;
-#   4. how long the default suite takes, start to end.
+#   4. how long the default suite takes, start to end;
+#   5. the default suite through the --command wrappers against in-process,
+#      for CLP's dual simplex and GLPK's simplex: each instance's best time
+#      both ways, its ratio, and what timed the wrapper's figure.
 #   tools/solve-measure.sh [BUILD_DIR]        (default build/release)
-# It needs jq and the clp command (Debian: jq, coinor-clp).
+# It needs jq, the clp command and glpsol (Debian: jq, coinor-clp, glpk-utils).
 set -euo pipefail
 
 build=${1:-build/release}
 solve=$build/talvorin-solve
 suite=src/solve/netlib
 [ -x "$solve" ] || { echo "solve-measure: no $solve; build it first (cmake --build $build)" >&2; exit 1; }
-for tool in jq clp; do
+for tool in jq clp glpsol; do
   command -v "$tool" >/dev/null || { echo "solve-measure: $tool is missing" >&2; exit 1; }
 done
 
@@ -64,3 +67,25 @@ start=$(date +%s.%N)
 "$solve" --repeat 3 >/dev/null 2>&1 || true
 end=$(date +%s.%N)
 echo "talvorin-solve with no options: $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
+echo
+
+echo "== 5. The default suite through the wrappers against in-process"
+printf '%-8s %-10s %12s %12s %8s %10s\n' solver instance in_process_s wrapper_s ratio timed_by
+wrappers=src/solve/wrappers
+for run in "clp clp-json" "glpk glpsol-json"; do
+  read -r solver wrapper <<<"$run"
+  inside=$("$solve" --json --repeat 3 --solver "$solver" 2>/dev/null || true)
+  outside=$("$solve" --json --repeat 3 --command "$wrappers/$wrapper {}" 2>/dev/null || true)
+  for file in "$suite"/*.mps.gz; do
+    name=$(basename "$file" .mps.gz)
+    a=$(jq -r --arg n "$name" '.instances[] | select(.name == $n) | .best_s // "-"' <<<"$inside")
+    b=$(jq -r --arg n "$name" '.instances[] | select(.name == $n) | .best_s // "-"' <<<"$outside")
+    [ -n "$a" ] || continue
+    # What timed the wrapper's figure, from one more run of it.
+    timed_by=$("$wrappers/$wrapper" "$file" 2>/dev/null | tail -n 1 | jq -r '.timed_by // "-"' || echo -)
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", b / a; else print "-" }')
+    printf '%-8s %-10s %12s %12s %8s %10s\n' "$solver" "$name" "$a" "$b" "$ratio" "$timed_by"
+  done
+  jq -r --arg s "$solver" '"\($s) in-process geomean \(.geomean_s) s over \(.geomean_instances)"' <<<"$inside"
+  jq -r --arg s "$solver" '"\($s) wrapper geomean \(.geomean_s) s over \(.geomean_instances)"' <<<"$outside"
+done

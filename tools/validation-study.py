@@ -31,7 +31,16 @@ Usage:
       [--talvorin PATH] [--solve PATH] [--cache-instances A,B]
       [--memory-instances A,B] [--solvers clp-dual,...] [--repeat N]
       [--score-run pinned|unpinned]
-  tools/validation-study.py summarise OUT.jsonl [--draft]
+  tools/validation-study.py aligned OUT.jsonl [--previous RUN.jsonl ...]
+      [--seed N] [--smoke] [--solvers ...] [--instances A,B] [--block-s S]
+      [--max-cells N] [--score-run pinned|unpinned]
+  tools/validation-study.py kernels OUT.jsonl [--kernels PATH] [--pairs N]
+      [--pair-instance NAME]
+  tools/validation-study.py summarise OUT.jsonl [MORE.jsonl ...] [--draft]
+
+`aligned` runs the time-aligned study of docs/validation.md: score runs and
+solve blocks alternate without a pause, with the stopping rule registered
+there; `kernels` its kernel-aligned companion, through bench/kernel_pulse.
 
 `run` writes one JSON line per cell to OUT.jsonl, after a first line that
 describes the study; it needs a C compiler (cc) for the co-runners and root
@@ -117,6 +126,8 @@ SMOKE_LOAD_WAIT_S = 5
 CHECKS = (("score", "composite"), ("gather_8mb_ns", "gather ns"), ("dram_ns", "DRAM ns"),
           ("stream_1t_gbs", "triad 1T GB/s"), ("simplex_kips", "simplex k-it/s"))
 CONFIDENCE = 0.95
+# kernel_pulse prints one line per kernel for each request: simplex, gather.
+KERNELS_PER_PULSE = 2
 # "Changes nothing" means a change in time within 5 % either way.
 EQUIVALENCE = 0.05
 
@@ -437,7 +448,442 @@ def run_study(args):
                     "min in all")
 
 
+# The time-aligned study: score runs and solve blocks alternate without a
+# pause, S B S B ... S, and each block is read against the mean log of the
+# score runs on either side of it.
+
+BLOCK_S = 10.0
+CHECK_EVERY = 25
+MAX_CELLS = 250
+TARGET_HALF_WIDTH = 0.10
+RUNS_APART_S = 2 * 3600
+# The LP-size ladder: cache-resident netlib models, then Kennington models
+# of growing footprint. A model whose solve cannot fit in a block is left out
+# at the start, with the reason recorded.
+LADDER_INSTANCES = "afiro,25fv47,degen3,osa-30,pds-20,ken-18"
+ALIGNED_SOLVERS = "clp-dual,glpk-simplex"
+KERNEL_PAIR_INSTANCE = "25fv47"
+
+
+def cpu_ticks():
+    """(steal, total) ticks of all processors from /proc/stat, or None."""
+    try:
+        with open("/proc/stat", encoding="ascii") as f:
+            fields = f.readline().split()
+        numbers = [int(v) for v in fields[1:9]]
+    except (OSError, ValueError, IndexError):
+        return None
+    return numbers[7] if len(numbers) > 7 else 0, sum(numbers)
+
+
+def steal_share(before, after):
+    """The share of processor time the hypervisor gave to others between two
+    cpu_ticks readings, or None."""
+    if before is None or after is None or after[1] <= before[1]:
+        return None
+    return round((after[0] - before[0]) / (after[1] - before[1]), 4)
+
+
+def measured(command, cpu):
+    """measure() with the start time, the steal share and the load average."""
+    ticks, started = cpu_ticks(), time.time()
+    run = measure(command, cpu)
+    return {**run, "started": round(started, 3), "steal": steal_share(ticks, cpu_ticks()),
+            "load_1min": load_average()}
+
+
+def pack_block(pairs, seconds, rng, block_s):
+    """A block: the pairs in a random order, taken while their calibrated
+    times fit in block_s (at least one)."""
+    block: "list[tuple[str, str, str]]" = []
+    used = 0.0
+    for pair in rng.sample(pairs, len(pairs)):
+        if block and used + seconds[pair] > block_s:
+            continue
+        block.append(pair)
+        used += seconds[pair]
+    return block
+
+
+def aligned_pairs(args):
+    """(pairs, calibrated seconds, left out): each usable solver on each
+    ladder instance whose one solve, timed once, fits in a block."""
+    solvers, left_out = usable_solvers(args.solve, args.solvers.split(","))
+    if not solvers:
+        raise StudyError(f"{args.solve} solves nothing: {next(iter(left_out.values()))}")
+    pairs, seconds = [], {}
+    for name in args.instances.split(","):
+        path = find_instance(name)
+        for solver, method, options in solvers:
+            run = measure([args.solve, "--json", "--repeat", "1", *options, str(path)], None)
+            if run["wall_s"] > args.block_s:
+                left_out[f"{solver} {method} {instance_name(path)}"] = \
+                    f"one solve took {run['wall_s']:.1f} s, more than a block's {args.block_s} s"
+                continue
+            pair = (solver, method, str(path))
+            pairs.append(pair)
+            seconds[pair] = run["wall_s"]
+    if not pairs:
+        raise StudyError("no solve fits in a block")
+    return pairs, seconds, left_out
+
+
+def run_aligned(args):
+    """One run of the time-aligned study, appended to OUT as it goes; stops
+    by the rule in docs/validation.md, counting the earlier runs given."""
+    earlier = [read_aligned(path) for path in args.previous]
+    earlier_cells = sum(len(aligned_cells(h, r)) for h, r in earlier)
+    processors = sorted(os.sched_getaffinity(0))
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 32)
+    rng = random.Random(seed)
+    pairs, seconds, left_out = aligned_pairs(args)
+    for name, reason in left_out.items():
+        say(f"leaving out {name}: {reason}")
+    try:
+        out = open(args.out, "x", encoding="utf-8")
+    except OSError as error:
+        raise StudyError(f"cannot create {args.out}: {error.strerror}") from error
+    cpu = processors[0]
+    score_cpu = cpu if args.score_run == "pinned" else None
+    header = {"kind": "study", "design": "aligned", "smoke": args.smoke, "seed": seed,
+              "started": datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
+              "started_unix": round(time.time(), 3), "argv": sys.argv[1:],
+              "score_run": args.score_run, "measured_cpu": cpu, "block_s": args.block_s,
+              "pairs": [list(p) for p in pairs], "calibrated_s": [seconds[p] for p in pairs],
+              "left_out": left_out, "previous": args.previous,
+              "thp": thp_setting() if THP.exists() else None}
+    say("the machine must be otherwise idle: nothing else is checked before a cell")
+    with out:
+        def write(record):
+            out.write(json.dumps(record) + "\n")
+            out.flush()
+
+        write(header)
+        write({"kind": "score", "index": 0, **measured([args.talvorin, "--json"], score_cpu)})
+        limit = min(args.max_cells - earlier_cells, 1 if args.smoke else MAX_CELLS)
+        records: "list[dict]" = []
+        for index in range(1, limit + 1):
+            block = pack_block(pairs, seconds, rng, args.block_s)
+            solves = []
+            for solver, method, path in block:
+                options = next(o for s, m, o in SOLVERS if (s, m) == (solver, method))
+                run = measured([args.solve, "--json", "--repeat", "1", *options, path], cpu)
+                solves.append({"solver": solver, "method": method,
+                               "instance": instance_name(path), **run})
+            records.append({"kind": "block", "index": index, "solves": solves})
+            write(records[-1])
+            score = {"kind": "score", "index": index,
+                     **measured([args.talvorin, "--json"], score_cpu)}
+            records.append(score)
+            write(score)
+            if index % CHECK_EVERY == 0:
+                runs = earlier + [(header, records)]
+                estimate = aligned_primary(runs)
+                write({"kind": "check", "cells": earlier_cells + index, **estimate})
+                say(f"{earlier_cells + index} cells: elasticity {estimate['elasticity']:.2f}, "
+                    f"half-width {estimate['half_width']:.3f}")
+                if stopping_met(runs, estimate):
+                    say("the stopping rule is met")
+                    break
+
+
+def run_kernel_pairs(args):
+    """The kernel-aligned companion: the kernels alone, then one solve, many
+    times, each pair within about a second."""
+    cpu = min(os.sched_getaffinity(0))
+    try:
+        pulse = subprocess.Popen([args.kernels], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 text=True, preexec_fn=pinned(cpu))
+    except OSError as error:
+        raise StudyError(f"cannot run {args.kernels}: {error.strerror}") from error
+    path = find_instance(args.pair_instance)
+    try:
+        out = open(args.out, "x", encoding="utf-8")
+    except OSError as error:
+        pulse.kill()
+        raise StudyError(f"cannot create {args.out}: {error.strerror}") from error
+    with out:
+        out.write(json.dumps({"kind": "study", "design": "kernels", "smoke": args.smoke,
+                              "argv": sys.argv[1:], "instance": instance_name(path),
+                              "started": datetime.now(timezone.utc)
+                              .strftime("%Y-%m-%dT%H:%M:%SZ")}) + "\n")
+        try:
+            stdin, stdout = pulse.stdin, pulse.stdout
+            assert stdin is not None and stdout is not None  # PIPE
+            for index in range(1, (2 if args.smoke else args.pairs) + 1):
+                stdin.write("\n")
+                stdin.flush()
+                kernels = []
+                for _ in range(KERNELS_PER_PULSE):
+                    text = stdout.readline()
+                    try:
+                        kernels.append(json.loads(text))
+                    except json.JSONDecodeError as error:
+                        raise StudyError(f"{args.kernels} wrote no JSON line") from error
+                run = measured([args.solve, "--json", "--repeat", "1", str(path)], cpu)
+                out.write(json.dumps({"kind": "kernel_pair", "index": index,
+                                      "kernels": kernels, "solve": run}) + "\n")
+                out.flush()
+        finally:
+            pulse.kill()
+            pulse.wait()
+
+
+# The time-aligned study's analysis.
+
+
+def read_aligned(path):
+    header, rest = read_lines(path)
+    if header.get("design") not in ("aligned", "kernels"):
+        raise StudyError(f"{path} holds no time-aligned study")
+    return header, rest
+
+
+def aligned_cells(header, records):
+    """Each block with the score runs either side of it: {"x": {figure: mean
+    log of the two runs}, "solves": [(solver method instance, log speed,
+    nonzeros)], "share_ok", "steal"}."""
+    scores = {r["index"]: r for r in records if r.get("kind") == "score"}
+    cells = []
+    for block in (r for r in records if r.get("kind") == "block"):
+        before, after = scores.get(block["index"] - 1), scores.get(block["index"])
+        if before is None or after is None:
+            continue
+        lines = [talvorin_line({"talvorin": s}, f"score run {s['index']}")
+                 for s in (before, after)]
+        x = {}
+        for member, name in (("score", "composite"),) + SUB_SCORES:
+            values = [line[member] for line in lines]
+            if all(v > 0 for v in values):
+                x[name] = statistics.fmean(map(math.log, values))
+        solves = []
+        shares = [before["share"], after["share"]]
+        steals = [v for v in (before.get("steal"), after.get("steal")) if v is not None]
+        for solve in block["solves"]:
+            shares.append(solve["share"])
+            if solve.get("steal") is not None:
+                steals.append(solve["steal"])
+            for instance in solve["line"].get("instances", []):
+                if instance.get("best_s") and instance.get("outcome", "ok") == "ok":
+                    solves.append((f"{solve['solver']} {solve['method']} {solve['instance']}",
+                                   -math.log(instance["best_s"]), instance.get("nonzeros", 0)))
+        cells.append({"x": x, "solves": solves, "share_ok": min(shares) >= SHARE_FLOOR,
+                      "steal": max(steals, default=None)})
+    return cells
+
+
+def aligned_series(runs, pick=lambda name: True):
+    """(run of each cell, {figure: x per cell}, y per cell): y is the mean,
+    over the block's solves that pick accepts, of each solve's log speed less
+    that solver and instance's mean over every cell of every run, so that
+    blocks holding different solves compare."""
+    every = [(number, cell) for number, (header, records) in enumerate(runs)
+             for cell in aligned_cells(header, records)]
+    by_pair: "dict[str, list[float]]" = {}
+    for _, cell in every:
+        for name, speed, _ in cell["solves"]:
+            by_pair.setdefault(name, []).append(speed)
+    level = {name: statistics.fmean(v) for name, v in by_pair.items()}
+    groups, xs, ys = [], [], []
+    for number, cell in every:
+        own = [speed - level[name] for name, speed, _ in cell["solves"] if pick(name)]
+        if own and "composite" in cell["x"]:
+            groups.append(number)
+            xs.append(cell["x"])
+            ys.append(statistics.fmean(own))
+    names = [n for n in ("composite",) + tuple(name for _, name in SUB_SCORES)
+             if all(n in x for x in xs)]
+    return groups, {n: [x[n] for x in xs] for n in names}, ys
+
+
+def run_lengths(groups):
+    return [groups.count(g) for g in sorted(set(groups), key=groups.index)]
+
+
+def within_slope(x, y, groups):
+    dx, dy = within(x, groups), within(y, groups)
+    return ols_slope(dx, dy)
+
+
+def aligned_primary(runs):
+    """The primary estimand: the elasticity of solve speed on the composite
+    with a fixed effect per run, its moving-block bootstrap interval within
+    runs, the Newey-West cross-check and the reverse-regression bound."""
+    groups, x, y = aligned_series(runs)
+    score = x.get("composite", [])
+    if len(score) < 4:
+        return {"cells": len(score), "elasticity": math.nan, "low": math.nan,
+                "high": math.nan, "half_width": math.inf}
+    samples = block_resamples(run_lengths(groups), BOOTSTRAP_BLOCK, BOOTSTRAP_RESAMPLES,
+                              BOOTSTRAP_SEED)
+    low, high = bootstrap_interval(lambda s: within_slope(
+        picked(score, s), picked(y, s), picked(groups, s)), samples)
+    slope, hac_low, hac_high = hac_slope(score, y, groups, normal_quantile())
+    return {"cells": len(score), "elasticity": slope, "low": low, "high": high,
+            "half_width": (high - low) / 2, "hac_low": hac_low, "hac_high": hac_high,
+            "reverse_bound": reverse_bound(score, y, groups)}
+
+
+def stopping_met(runs, estimate):
+    """At least 2 runs, hours apart, and a half-width within the target; or
+    the most cells."""
+    starts = sorted(h.get("started_unix", 0) for h, _ in runs)
+    apart = len(starts) >= 2 and starts[-1] - starts[0] >= RUNS_APART_S
+    return (apart and estimate["half_width"] <= TARGET_HALF_WIDTH) or \
+        estimate["cells"] >= MAX_CELLS
+
+
+def lag_one(values, groups):
+    """The lag-1 autocorrelation within runs."""
+    d = within(values, groups)
+    pairs = [(d[t - 1], d[t]) for t in range(1, len(d)) if groups[t] == groups[t - 1]]
+    denominator = sum(v * v for v in d)
+    return sum(a * b for a, b in pairs) / denominator if denominator > 0 else 0.0
+
+
+def effective_n(x, y, groups):
+    """Cells' worth of independent information when both series are
+    autocorrelated: n (1 - a b) / (1 + a b), a and b their lag-1
+    autocorrelations."""
+    ab = lag_one(x, groups) * lag_one(y, groups)
+    return len(x) * (1 - ab) / (1 + ab)
+
+
+def bonett_wright(rho, n, z):
+    """Spearman's ρ's interval by Fisher's z with Bonett and Wright's
+    variance (1 + ρ²/2) / (n - 3)."""
+    if n <= 3 or math.isnan(rho) or abs(rho) >= 1:
+        return math.nan, math.nan
+    half = z * math.sqrt((1 + rho * rho / 2) / (n - 3))
+    return math.tanh(math.atanh(rho) - half), math.tanh(math.atanh(rho) + half)
+
+
+def aligned_summary(runs):
+    z = normal_quantile()
+    primary = aligned_primary(runs)
+    groups, x, y = aligned_series(runs)
+    cells = [c for h, r in runs for c in aligned_cells(h, r)]
+    steals = [c["steal"] for c in cells if c["steal"] is not None]
+    out = [f"{primary['cells']} cells in {len(runs)} run{'s' if len(runs) != 1 else ''} "
+           f"(seeds {', '.join(str(h.get('seed')) for h, _ in runs)}); "
+           f"{sum(not c['share_ok'] for c in cells)} with a program below {SHARE_FLOOR} of a "
+           "processor; steal per cell: median "
+           + (f"{100 * statistics.median(steals):.1f} %, highest {100 * max(steals):.1f} %."
+              if steals else "not recorded.")]
+    out.append("\nPrimary: the elasticity of solve speed on the composite, with a fixed effect "
+               f"for each run ({CONFIDENCE:.0%} intervals):\n")
+    out.append(table(["Elasticity", "Block bootstrap", "Newey-West", "Reverse bound"],
+                     [[figure_text(primary["elasticity"]),
+                       figure_text(primary["elasticity"], primary["low"], primary["high"]),
+                       figure_text(primary["elasticity"], primary.get("hac_low", math.nan),
+                                   primary.get("hac_high", math.nan)),
+                       figure_text(primary.get("reverse_bound", math.nan))]], 0))
+    if len(y) >= 4:
+        samples = block_resamples(run_lengths(groups), BOOTSTRAP_BLOCK, BOOTSTRAP_RESAMPLES,
+                                  BOOTSTRAP_SEED)
+        rows = []
+        for name, values in x.items():
+            dx, dy = within(values, groups), within(y, groups)
+            rho = spearman(dx, dy)
+            rows.append([name, figure_text(rho, *bonett_wright(
+                            rho, effective_n(values, y, groups), z)),
+                         f"{effective_n(values, y, groups):.0f}",
+                         figure_text(within_slope(values, y, groups), *bootstrap_interval(
+                             lambda s, v=values: within_slope(picked(v, s), picked(y, s),
+                                                              picked(groups, s)), samples))])
+        out.append("\nSecondary: Spearman's ρ within runs with Bonett and Wright's interval on "
+                   "the effective number of cells, and each figure's elasticity:\n")
+        out.append(table(["Figure", "ρ", "Effective n", "Elasticity"], rows))
+
+        def rho_within(name):
+            return lambda s: spearman(within(picked(x[name], s), picked(groups, s)),
+                                      within(picked(y, s), picked(groups, s)))
+        subs = [name for _, name in SUB_SCORES if name in x]
+        differences = [[f"{a} − {b}", figure_text(
+            rho_within(a)(range(len(y))) - rho_within(b)(range(len(y))),
+            *bootstrap_interval(lambda s, a=a, b=b: rho_within(a)(s) - rho_within(b)(s),
+                                samples))]
+            for i, a in enumerate(subs) for b in subs[i + 1:]]
+        if differences:
+            out.append("\nPaired differences of ρ between the sub-scores:\n")
+            out.append(table(["Sub-scores", "Difference of ρ"], differences))
+    ladder: "dict[str, int]" = {}
+    for c in cells:
+        for name, _, nonzeros in c["solves"]:
+            instance = name.split()[-1]
+            ladder[instance] = max(ladder.get(instance, 0), nonzeros)
+    rows = []
+    for instance in sorted(ladder, key=lambda i: ladder[i]):
+        g, xi, yi = aligned_series(runs, lambda name, i=instance: name.split()[-1] == i)
+        if len(yi) >= 4 and "composite" in xi:
+            samples = block_resamples(run_lengths(g), BOOTSTRAP_BLOCK, BOOTSTRAP_RESAMPLES,
+                                      BOOTSTRAP_SEED)
+            score = xi["composite"]
+            rows.append([instance, str(ladder[instance]), str(len(yi)), figure_text(
+                within_slope(score, yi, g), *bootstrap_interval(
+                    lambda s: within_slope(picked(score, s), picked(yi, s), picked(g, s)),
+                    samples))])
+    if rows:
+        out.append("\nThe LP-size ladder: each instance's elasticity, smallest footprint "
+                   "first:\n")
+        out.append(table(["Instance", "Nonzeros", "Cells", "Elasticity"], rows))
+    return "\n".join(out)
+
+
+def kernel_summary(records):
+    """The kernel-aligned companion: each kernel's log speed against the
+    solve's that followed it within the second."""
+    pairs = [r for r in records if r.get("kind") == "kernel_pair" and r["solve"]["line"]
+             .get("instances")]
+    solve = [-math.log(r["solve"]["line"]["instances"][0]["best_s"]) for r in pairs]
+    rows = []
+    for kernel in sorted({k["kernel"] for r in pairs for k in r["kernels"]}):
+        speed = [math.log(next(k["per_s"] for k in r["kernels"] if k["kernel"] == kernel))
+                 for r in pairs]
+        groups = [0] * len(pairs)
+        rho = spearman(speed, solve)
+        rows.append([kernel, figure_text(rho, *bonett_wright(
+            rho, effective_n(speed, solve, groups), normal_quantile())),
+            figure_text(ols_slope(speed, solve)),
+            f"{100 * coefficient_of_variation([math.exp(v) for v in speed]):.1f}",
+            f"{100 * coefficient_of_variation([math.exp(v) for v in solve]):.1f}"])
+    return (f"{len(pairs)} pairs of the kernels alone and one solve within the second:\n\n" +
+            table(["Kernel", "ρ", "Elasticity", "Kernel CV %", "Solve CV %"], rows))
+
+
+def aligned_problems(runs, primary):
+    problems = []
+    if any(h.get("smoke") for h, _ in runs):
+        problems.append("a smoke run checks the plumbing only")
+    cells = [c for h, r in runs for c in aligned_cells(h, r)]
+    starved = [c for c in cells if not c["share_ok"]]
+    if starved:
+        problems.append(f"{len(starved)} of {len(cells)} cells had a program below "
+                        f"{SHARE_FLOOR} of a processor")
+    if not stopping_met(runs, primary):
+        problems.append(f"the stopping rule is not met (half-width {primary['half_width']:.3f} "
+                        f"on {primary['cells']} cells, {len(runs)} run"
+                        f"{'s' if len(runs) != 1 else ''})")
+    return problems
+
+
 # What summarise reads and computes.
+
+
+def read_lines(path):
+    """(the study record, every other record) of a records file."""
+    try:
+        text = Path(path).read_text(encoding="utf-8")
+    except (OSError, UnicodeDecodeError) as error:
+        raise StudyError(f"cannot read {path}: {error}") from error
+    try:
+        records = [json.loads(line) for line in text.splitlines() if line.strip()]
+    except json.JSONDecodeError as error:
+        raise StudyError(f"{path} is not this script's records ({error.msg})") from error
+    if not records or not all(isinstance(r, dict) for r in records) or \
+            records[0].get("kind") != "study":
+        raise StudyError(f"{path} does not start with a study record")
+    return records[0], records[1:]
 
 
 def read_records(path):
@@ -1041,6 +1487,13 @@ def summary(header, cells, throughput, t_quantile):
 
 
 def summarise(args):
+    first, _ = read_lines(args.out[0])
+    if first.get("design") in ("aligned", "kernels"):
+        summarise_aligned(args)
+        return
+    if len(args.out) > 1:
+        raise StudyError("one file at a time, except for the time-aligned study's runs")
+    args.out = args.out[0]
     header, cells, throughput = read_records(args.out)
     if not cells:
         raise StudyError(f"{args.out} holds no measured cell")
@@ -1048,6 +1501,25 @@ def summarise(args):
     if problems and not args.draft:
         raise StudyError(f"not publishable: {problems[0]} (--draft prints the tables anyway)")
     text = summary(header, cells, throughput, student_t())
+    if problems:
+        text = "DRAFT, not publishable: " + "; ".join(problems) + ".\n\n" + text
+    print(text)
+
+
+def summarise_aligned(args):
+    runs = [read_aligned(path) for path in args.out]
+    kernels = [records for header, records in runs if header["design"] == "kernels"]
+    runs = [run for run in runs if run[0]["design"] == "aligned"]
+    parts, problems = [], []
+    if runs:
+        primary = aligned_primary(runs)
+        problems = aligned_problems(runs, primary)
+        parts.append(aligned_summary(runs))
+    for records in kernels:
+        parts.append(kernel_summary(records))
+    if problems and not args.draft:
+        raise StudyError(f"not publishable: {problems[0]} (--draft prints the tables anyway)")
+    text = "\n\n".join(parts)
     if problems:
         text = "DRAFT, not publishable: " + "; ".join(problems) + ".\n\n" + text
     print(text)
@@ -1068,8 +1540,28 @@ def main():
     r.add_argument("--cache-instances", default=CACHE_INSTANCES)
     r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
     r.add_argument("--score-run", choices=("pinned", "unpinned"), default="pinned")
+    a = commands.add_parser("aligned")
+    a.add_argument("out")
+    a.add_argument("--previous", nargs="*", default=[])
+    a.add_argument("--seed", type=int)
+    a.add_argument("--smoke", action="store_true")
+    a.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
+    a.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
+    a.add_argument("--solvers", default=ALIGNED_SOLVERS)
+    a.add_argument("--instances", default=LADDER_INSTANCES)
+    a.add_argument("--block-s", type=float, default=BLOCK_S)
+    a.add_argument("--max-cells", type=int, default=MAX_CELLS)
+    a.add_argument("--score-run", choices=("pinned", "unpinned"), default="pinned")
+    k = commands.add_parser("kernels")
+    k.add_argument("out")
+    k.add_argument("--kernels", default=str(SOURCE / "build" / "bench" / "bench" /
+                                            "kernel_pulse"))
+    k.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
+    k.add_argument("--pair-instance", default=KERNEL_PAIR_INSTANCE)
+    k.add_argument("--pairs", type=int, default=200)
+    k.add_argument("--smoke", action="store_true")
     s = commands.add_parser("summarise")
-    s.add_argument("out")
+    s.add_argument("out", nargs="+")
     s.add_argument("--draft", action="store_true")
     args = parser.parse_args()
     # SIGTERM, and SIGHUP when an ssh session drops, end the study as Ctrl-C
@@ -1082,6 +1574,10 @@ def main():
             if args.rounds < 3 and not args.smoke:
                 raise StudyError("a study needs at least 3 rounds")
             run_study(args)
+        elif args.command == "aligned":
+            run_aligned(args)
+        elif args.command == "kernels":
+            run_kernel_pairs(args)
         else:
             summarise(args)
     except StudyError as error:

@@ -98,7 +98,7 @@ LinearProgram read_mps_file(const std::string& path) {
   return program;
 }
 
-SolveOutcome solve_with_clp(const LinearProgram& program, ClpMethod method) {
+SolveOutcome solve_with_clp(const LinearProgram& program, SolveMethod method) {
   ClpSimplex model;
   model.setLogLevel(0);
   model.loadProblem(program.columns, program.rows, program.column_starts.data(),
@@ -119,24 +119,27 @@ SolveOutcome solve_with_clp(const LinearProgram& program, ClpMethod method) {
   options.setPresolveType(ClpSolve::presolveOn, 10);
   options.setPresolveActions(32768);
   switch (method) {
-    case ClpMethod::dual:
+    case SolveMethod::dual:
       options.setSolveType(ClpSolve::useDual);
       // The clp command's idiot setting of -1 reaches the dual as "maybe an
       // idiot crash", which ClpSolve decides on by the model's shape.
       options.setSpecialOption(0, 2, -1);
       break;
-    case ClpMethod::primal:
+    case SolveMethod::primal:
       options.setSolveType(ClpSolve::usePrimalorSprint);
       // Neither sprint nor idiot chosen: the clp command lets ClpSolve pick.
       options.setSpecialOption(1, 7);
       break;
-    case ClpMethod::barrier:
+    case SolveMethod::barrier:
       // The clp command's barrier options (native Cholesky, scaling 2)
       // without its crossover, so that the figures are the interior point
       // method's alone.
       options.setSolveType(ClpSolve::useBarrierNoCross);
       options.setSpecialOption(4, 2048);
       break;
+    case SolveMethod::simplex:
+    case SolveMethod::interior:
+      throw std::runtime_error("CLP has no such method");
   }
   // The clp command picks the factorisation's dense or small code by the
   // number of rows; the library leaves that to the caller.

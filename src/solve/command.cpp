@@ -3,15 +3,24 @@
 #include <charconv>
 #include <cmath>
 
+#include "report/text_format.hpp"
+
 namespace talvorin {
 
 namespace {
 
-// A reader of one flat JSON object, just strict enough for a solver's line:
-// it walks the text once and never reads past its end.
-class FlatObjectReader {
+enum class ValueKind { number, not_finite, null, other };
+
+struct Value {
+  ValueKind kind = ValueKind::other;
+  double number = 0.0;
+};
+
+// A reader of one JSON object, just strict enough for a solver's line: it
+// walks the text once and never reads past its end.
+class ObjectReader {
  public:
-  explicit FlatObjectReader(std::string_view text) : text_(text) {}
+  explicit ObjectReader(std::string_view text) : text_(text) {}
 
   void skip_blanks() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r')) {
@@ -46,32 +55,120 @@ class FlatObjectReader {
     return text_.substr(first, at_++ - first);
   }
 
-  std::optional<double> number() {
+  // A member's value: a number (an out-of-range one is not finite), null,
+  // or anything else JSON allows, skipped. None when it is no JSON value.
+  std::optional<Value> value() {
     skip_blanks();
-    double value = 0.0;
-    const char* first = text_.data() + at_;
-    const auto [stop, error] = std::from_chars(first, text_.data() + text_.size(), value);
-    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
-    at_ += static_cast<std::size_t>(stop - first);
-    return value;
-  }
-
-  // true, false, null or a string: a value we skip.
-  bool other_value() {
-    skip_blanks();
-    for (const std::string_view word : {"true", "false", "null"}) {
-      if (text_.substr(at_).starts_with(word)) {
-        at_ += word.size();
-        return true;
+    if (at_ >= text_.size()) return std::nullopt;
+    const char c = text_[at_];
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      double number = 0.0;
+      const char* first = text_.data() + at_;
+      const auto [stop, error] = std::from_chars(first, text_.data() + text_.size(), number);
+      if (error == std::errc::result_out_of_range) {
+        // Past the range of a double: 1e999. from_chars still says where it ends.
+        at_ += static_cast<std::size_t>(stop - first);
+        return Value{ValueKind::not_finite, 0.0};
+      }
+      if (error != std::errc()) return std::nullopt;
+      at_ += static_cast<std::size_t>(stop - first);
+      return Value{std::isfinite(number) ? ValueKind::number : ValueKind::not_finite, number};
+    }
+    if (text_.substr(at_).starts_with("null")) {
+      at_ += 4;
+      return Value{ValueKind::null, 0.0};
+    }
+    // NaN and Infinity are no JSON, but some writers print them for a number.
+    const struct {
+      std::string_view text;
+      ValueKind kind;
+    } words[] = {{"true", ValueKind::other},
+                 {"false", ValueKind::other},
+                 {"NaN", ValueKind::not_finite},
+                 {"Infinity", ValueKind::not_finite}};
+    for (const auto& word : words) {
+      if (text_.substr(at_).starts_with(word.text)) {
+        at_ += word.text.size();
+        return Value{word.kind, 0.0};
       }
     }
-    return string().has_value();
+    if (c == '"') {
+      if (!string()) return std::nullopt;
+      return Value{ValueKind::other, 0.0};
+    }
+    if (c == '[' || c == '{') {
+      if (!skip_nested()) return std::nullopt;
+      return Value{ValueKind::other, 0.0};
+    }
+    return std::nullopt;
   }
 
  private:
+  // An array or object, skipped by its brackets, strings walked whole so
+  // that a bracket inside one does not count.
+  bool skip_nested() {
+    std::size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!string()) return false;
+        continue;
+      }
+      ++at_;
+      if (c == '[' || c == '{') ++depth;
+      if ((c == ']' || c == '}') && --depth == 0) return true;
+    }
+    return false;
+  }
+
   std::string_view text_;
   std::size_t at_ = 0;
 };
+
+std::string figure_text(double value) { return format_bounded(32, "%.6g", value); }
+
+// Why a member's value is not the finite number it must be, or nothing.
+std::optional<std::string> number_fault(const char* name, const std::optional<Value>& value) {
+  if (!value) return std::nullopt;
+  if (value->kind == ValueKind::not_finite) {
+    return std::string("the command's ") + name + " is not a finite number";
+  }
+  if (value->kind != ValueKind::number) {
+    return std::string("the command's ") + name + " is not a number";
+  }
+  return std::nullopt;
+}
+
+// The solve time a line's "solve_s" and "resolution_s" give, or the fault.
+SolverLineReading timed_reading(const Value& solve_s, const std::optional<Value>& resolution_s) {
+  SolverLineReading reading;
+  std::optional<double> resolution;
+  if (resolution_s) {
+    if (resolution_s->kind != ValueKind::number || resolution_s->number <= 0) {
+      reading.fault = "the command's resolution_s is not a positive finite number";
+      return reading;
+    }
+    resolution = resolution_s->number;
+  }
+  const std::string clock =
+      resolution ? " (its clock resolves " + figure_text(*resolution) + " s)" : std::string();
+  if (solve_s.kind == ValueKind::null) {
+    reading.fault = "the command reports a solve too short for its clock" + clock;
+  } else if (const std::optional<std::string> fault = number_fault("solve_s", solve_s)) {
+    reading.fault = *fault;
+  } else if (solve_s.number < 0) {
+    reading.fault = "the command's solve_s is negative (" + figure_text(solve_s.number) + ")";
+  } else if (solve_s.number == 0) {
+    reading.fault = "the command reports a solve of 0 s, too short for its clock" + clock;
+  } else if (resolution && solve_s.number < 10 * *resolution) {
+    reading.fault = "the command's solve_s " + figure_text(solve_s.number) +
+                    " is under ten times its clock's resolution (" + figure_text(*resolution) +
+                    " s)";
+  } else {
+    reading.figures = SolverLine{solve_s.number, std::nullopt, std::nullopt};
+  }
+  return reading;
+}
 
 }  // namespace
 
@@ -91,38 +188,51 @@ std::string shell_script_for(std::string_view command_template) {
   return script;
 }
 
-std::optional<SolverLine> read_solver_line(std::string_view line) {
-  FlatObjectReader reader(line);
-  if (!reader.take('{')) return std::nullopt;
-  std::optional<double> solve_s;
-  std::optional<double> objective;
-  std::optional<double> iterations;
-  if (!reader.take('}')) {
-    do {
-      const std::optional<std::string_view> name = reader.string();
-      if (!name || !reader.take(':')) return std::nullopt;
-      std::optional<double>* into = *name == "solve_s"      ? &solve_s
-                                    : *name == "objective"  ? &objective
-                                    : *name == "iterations" ? &iterations
-                                                            : nullptr;
-      if (into != nullptr) {
-        *into = reader.number();
-        if (!*into) return std::nullopt;
-      } else if (!reader.number() && !reader.other_value()) {
-        return std::nullopt;
-      }
-    } while (reader.take(','));
-    if (!reader.take('}')) return std::nullopt;
+SolverLineReading read_solver_line(std::string_view line) {
+  SolverLineReading reading;
+  ObjectReader reader(line);
+  // Only a JSON object that names solve_s claims to be a solver's line.
+  if (!reader.take('{') || line.find("\"solve_s\"") == std::string_view::npos) return reading;
+  std::optional<Value> solve_s;
+  std::optional<Value> resolution_s;
+  std::optional<Value> objective;
+  std::optional<Value> iterations;
+  bool whole = reader.take('}');
+  while (!whole) {
+    const std::optional<std::string_view> name = reader.string();
+    const std::optional<Value> value =
+        name && reader.take(':') ? reader.value() : std::optional<Value>();
+    if (!value) break;
+    if (*name == "solve_s") solve_s = value;
+    if (*name == "resolution_s") resolution_s = value;
+    if (*name == "objective") objective = value;
+    if (*name == "iterations") iterations = value;
+    if (!reader.take(',')) {
+      whole = reader.take('}');
+      break;
+    }
   }
-  if (!reader.at_end() || !solve_s || *solve_s < 0) return std::nullopt;
-  SolverLine figures;
-  figures.solve_s = *solve_s;
-  figures.objective = objective;
-  if (iterations && *iterations >= 0 && *iterations < 1e15 &&
-      *iterations == std::floor(*iterations)) {
-    figures.iterations = static_cast<std::int64_t>(*iterations);
+  whole = whole && reader.at_end();
+  if (!whole || !solve_s) {
+    reading.fault = "the command's last line names solve_s but is not a JSON object holding it";
+    return reading;
   }
-  return figures;
+  if (const std::optional<std::string> fault = number_fault("objective", objective)) {
+    reading.fault = *fault;
+    return reading;
+  }
+  if (iterations &&
+      (iterations->kind != ValueKind::number || iterations->number < 0 ||
+       iterations->number >= 1e15 || iterations->number != std::floor(iterations->number))) {
+    reading.fault = "the command's iterations is not a whole number from 0";
+    return reading;
+  }
+  reading = timed_reading(*solve_s, resolution_s);
+  if (reading.figures) {
+    if (objective) reading.figures->objective = objective->number;
+    if (iterations) reading.figures->iterations = static_cast<std::int64_t>(iterations->number);
+  }
+  return reading;
 }
 
 }  // namespace talvorin

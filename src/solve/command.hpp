@@ -61,17 +61,29 @@ int ending_signal();
 
 // A solver's own figures, as a command reports them on the last line of its
 // standard output: a JSON object with "solve_s", the solve's own time in
-// seconds, and optionally "objective" and "iterations", e.g.
-// {"solve_s": 0.00056, "objective": -464.7531429, "iterations": 5}.
+// seconds, and optionally "resolution_s", the resolution of the clock that
+// took it, "objective" and "iterations", e.g.
+// {"solve_s": 0.00056, "resolution_s": 1e-09, "objective": -464.7531429, "iterations": 5}.
+// "solve_s": null says the solve was too short for the clock.
 struct SolverLine {
   double solve_s = 0.0;
   std::optional<double> objective;
   std::optional<std::int64_t> iterations;
 };
 
-// The figures of such a line; none when the line is no flat JSON object, or
-// has no finite, non-negative "solve_s". Other members are allowed and
-// ignored, so that a wrapper may say more.
-std::optional<SolverLine> read_solver_line(std::string_view line);
+// What the last line of a command's output says about its solve.
+struct SolverLineReading {
+  std::optional<SolverLine> figures;  // a solver's line, read whole, with a time that counts
+  std::string fault;  // why a line that names "solve_s" in a JSON object cannot be taken
+};
+
+// Neither figures nor a fault when the line is no JSON object naming
+// "solve_s": the command is then timed whole. A line that names it must be
+// right: a time that is not a finite number, negative, 0, null or under ten
+// times its clock's resolution, or an objective or iteration count of the
+// wrong kind, is a fault, so that a wrapper's mistake never passes as a
+// figure. Other members are allowed and ignored, so that a wrapper may say
+// more.
+SolverLineReading read_solver_line(std::string_view line);
 
 }  // namespace talvorin

@@ -18,6 +18,7 @@
 
 #include "common/clock.hpp"
 #include "solve/command.hpp"
+#include "solve/parent_death.hpp"
 
 extern char** environ;
 
@@ -212,6 +213,71 @@ std::string last_line_of_file(int fd) {
   return feed == std::string::npos ? (from == 0 ? text : "") : text.substr(feed + 1);
 }
 
+// The leader of a command's process group: started, and its group made,
+// before the command joins it, so that the group exists from before the
+// command's first instruction. It waits on a pipe whose writing end only
+// this program holds; if this program ends without ending the group
+// itself, even by SIGKILL, which no handler sees, the system closes that
+// end and the watchdog ends the group.
+class GroupWatchdog {
+ public:
+  GroupWatchdog() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      throw std::runtime_error(std::string("cannot make a pipe for --command: ") +
+                               std::strerror(errno));
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      const int error = errno;
+      ::close(ends[0]);
+      ::close(ends[1]);
+      throw std::runtime_error(std::string("cannot start a process for --command: ") +
+                               std::strerror(error));
+    }
+    if (pid_ == 0) {
+      ::close(ends[1]);
+      watch_and_exit(ends[0]);
+    }
+    ::close(ends[0]);
+    to_watchdog_ = ends[1];
+    // Both sides make the group, so that it exists whichever runs first.
+    ::setpgid(pid_, pid_);
+  }
+  ~GroupWatchdog() { end_group(); }
+  GroupWatchdog(const GroupWatchdog&) = delete;
+  GroupWatchdog& operator=(const GroupWatchdog&) = delete;
+
+  pid_t group() const { return pid_; }
+
+  // Ends the whole group, the watchdog with it (SIGKILL, because a command
+  // may ignore SIGTERM), and reaps the watchdog.
+  void end_group() {
+    if (to_watchdog_ < 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::close(to_watchdog_);
+    to_watchdog_ = -1;
+    reap(pid_);
+  }
+
+ private:
+  [[noreturn]] static void watch_and_exit(int from_program) {
+    ::setpgid(0, 0);
+    // A Ctrl-C reaches this program's group, which this process has left;
+    // other ending signals are this program's to act on.
+    for (const int signal : ending_signals) ::signal(signal, SIG_IGN);
+    char ignored = 0;
+    while (::read(from_program, &ignored, 1) < 0 && errno == EINTR) {
+    }
+    // Only the end of the file comes: this program never writes.
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int to_watchdog_ = -1;
+};
+
 }  // namespace
 
 ChildRun time_command(const std::string& script, const std::string& path, std::int32_t timeout_s) {
@@ -230,13 +296,14 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
                                      0);
   }
   posix_spawn_file_actions_adddup2(&files.actions, ::fileno(output.get()), 1);
-  // A group of its own, which can be ended whole: the shell, the solver and
-  // anything they start.
+  // A group of its own, the watchdog's, which can be ended whole: the
+  // shell, the solver and anything they start.
   // The signals this program ignores for itself start at their defaults
   // there: a pipeline inside the command must end when its reader does.
   SpawnAttributes attributes;
   posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attributes.attributes, 0);
+  GroupWatchdog watchdog;
+  posix_spawnattr_setpgroup(&attributes.attributes, watchdog.group());
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
@@ -272,12 +339,11 @@ ChildRun time_command(const std::string& script, const std::string& path, std::i
       }
     }
   } catch (...) {
-    ::kill(-pid, SIGKILL);
+    watchdog.end_group();
     reap(pid);
     throw;
   }
-  // SIGKILL, because a command may ignore SIGTERM.
-  ::kill(-pid, SIGKILL);
+  watchdog.end_group();
   // The shell's processor time holds that of the solver it waited for.
   rusage usage{};
   while (::wait4(pid, nullptr, 0, &usage) < 0 && errno == EINTR) {
@@ -295,6 +361,7 @@ ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeou
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     const int error = errno;
@@ -304,6 +371,7 @@ ChildRun run_apart(const std::function<std::string()>& work, std::int32_t timeou
                              std::strerror(error));
   }
   if (pid == 0) {
+    die_with_parent(parent);
     ::close(pipe_ends[0]);
     run_work_and_exit(work, pipe_ends[1]);
   }

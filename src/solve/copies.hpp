@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "solve/clp_model.hpp"
+#include "solve/linear_program.hpp"
 
 namespace talvorin {
 

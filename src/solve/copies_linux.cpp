@@ -1,6 +1,5 @@
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,20 +11,16 @@
 #include <string>
 
 #include "solve/copies.hpp"
+#include "solve/parent_death.hpp"
+#include "solve/solve_exchange.hpp"
 
 namespace talvorin {
 
 namespace {
 
-// What a copy sends back through its pipe: fixed size, so one read takes it.
-struct CopyRecord {
-  std::int64_t ns = 0;
-  std::int64_t cpu_ns = -1;
-  std::int64_t iterations = 0;
-  double objective = 0.0;
-  int optimal = 0;
-  char status[120] = {};
-};
+// What a copy sends back through its pipe is a solved model's record of
+// one outcome: its size is fixed, and it fits in one write to a pipe.
+std::size_t copy_record_size() { return encode_solved_model({0, 0, 0, {SolveOutcome{}}}).size(); }
 
 std::vector<int> allowed_processors() {
   cpu_set_t set;
@@ -56,11 +51,11 @@ bool read_whole(int fd, void* into, std::size_t size) {
 
 // The copy's life: wait for the start, solve, report, leave without running
 // the parent's exit handlers.
-[[noreturn]] void run_copy(int start_fd, int report_fd, int processor,
+[[noreturn]] void run_copy(pid_t parent, int start_fd, int report_fd, int processor,
                            const std::function<SolveOutcome()>& solve) {
   // A copy must not outlive the process that waits for it, which a time
   // limit may end by SIGKILL.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  die_with_parent(parent);
   if (processor >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -70,20 +65,16 @@ bool read_whole(int fd, void* into, std::size_t size) {
   char go = 0;
   while (read(start_fd, &go, 1) < 0 && errno == EINTR) {
   }
-  CopyRecord record;
+  SolveOutcome outcome;
   try {
-    const SolveOutcome outcome = solve();
-    record.ns = outcome.ns;
-    record.cpu_ns = outcome.cpu_ns;
-    record.iterations = outcome.iterations;
-    record.objective = outcome.objective;
-    record.optimal = outcome.optimal ? 1 : 0;
-    std::strncpy(record.status, outcome.status.c_str(), sizeof(record.status) - 1);
+    outcome = solve();
   } catch (const std::exception& e) {
-    std::strncpy(record.status, e.what(), sizeof(record.status) - 1);
+    outcome = SolveOutcome{};
+    outcome.status = e.what();
   }
-  const ssize_t written = write(report_fd, &record, sizeof(record));
-  _exit(written == static_cast<ssize_t>(sizeof(record)) ? 0 : 1);
+  const std::string record = encode_solved_model({0, 0, 0, {outcome}});
+  const ssize_t written = write(report_fd, record.data(), record.size());
+  _exit(written == static_cast<ssize_t>(record.size()) ? 0 : 1);
 }
 
 }  // namespace
@@ -102,6 +93,7 @@ std::vector<SolveOutcome> solve_in_copies(std::int32_t copies,
   int start[2];
   if (pipe(start) != 0) throw system_error("cannot make a pipe for --jobs");
   std::vector<pid_t> children;
+  const pid_t parent = getpid();
   std::vector<int> reports;
   std::string failure;
   for (std::int32_t k = 0; k < copies && failure.empty(); ++k) {
@@ -114,7 +106,8 @@ std::vector<SolveOutcome> solve_in_copies(std::int32_t copies,
     if (pid == 0) {
       close(start[1]);
       close(report[0]);
-      run_copy(start[0], report[1], pin ? processors[static_cast<std::size_t>(k)] : -1, solve);
+      run_copy(parent, start[0], report[1], pin ? processors[static_cast<std::size_t>(k)] : -1,
+               solve);
     }
     close(report[1]);
     if (pid < 0) {
@@ -131,23 +124,17 @@ std::vector<SolveOutcome> solve_in_copies(std::int32_t copies,
   close(start[1]);
   std::vector<SolveOutcome> outcomes;
   for (std::size_t k = 0; k < children.size(); ++k) {
-    CopyRecord record;
-    const bool got = read_whole(reports[k], &record, sizeof(record));
+    std::string record(copy_record_size(), '\0');
+    const bool got = read_whole(reports[k], record.data(), record.size());
     close(reports[k]);
     int status = 0;
     while (waitpid(children[k], &status, 0) < 0 && errno == EINTR) {
     }
     SolveOutcome outcome;
-    if (!got) {
-      outcome.status = "a copy ended without a result";
+    if (got) {
+      outcome = decode_solved_model(record).outcomes.at(0);
     } else {
-      record.status[sizeof(record.status) - 1] = '\0';
-      outcome.optimal = record.optimal != 0;
-      outcome.status = record.status;
-      outcome.objective = record.objective;
-      outcome.iterations = record.iterations;
-      outcome.ns = record.ns;
-      outcome.cpu_ns = record.cpu_ns;
+      outcome.status = "a copy ended without a result";
     }
     outcomes.push_back(outcome);
   }

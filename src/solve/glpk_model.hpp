@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "solve/clp_model.hpp"
-#include "solve/solve_options.hpp"
+#include "solve/linear_program.hpp"
 
 namespace talvorin {
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "common/text.hpp"
+#include "report/text_format.hpp"
+#include "solve/solvers.hpp"
 
 namespace talvorin {
 
@@ -21,47 +23,34 @@ std::optional<double> parse_number(std::string_view text) {
   return value;
 }
 
-constexpr SolveMethod clp_methods[] = {SolveMethod::dual, SolveMethod::primal,
-                                       SolveMethod::barrier};
-constexpr SolveMethod glpk_methods[] = {SolveMethod::simplex, SolveMethod::interior};
-
-std::span<const SolveMethod> methods_of(Solver solver) {
-  if (solver == Solver::glpk) return glpk_methods;
-  return clp_methods;
-}
-
-std::string method_list(Solver solver) {
+std::string method_list(const LibrarySolver& solver, std::string_view between) {
   std::string list;
-  for (const SolveMethod method : methods_of(solver)) {
-    if (!list.empty()) list += "|";
+  for (const SolveMethod method : solver.methods) {
+    if (!list.empty()) list += between;
     list += method_name(method);
   }
   return list;
 }
 
-}  // namespace
-
-const char* method_name(SolveMethod method) {
-  switch (method) {
-    case SolveMethod::dual:
-      return "dual";
-    case SolveMethod::primal:
-      return "primal";
-    case SolveMethod::barrier:
-      return "barrier";
-    case SolveMethod::simplex:
-      return "simplex";
-    case SolveMethod::interior:
-      return "interior";
+// "clp or glpk", "a, b or c": the names --solver takes.
+std::string solver_names(std::string_view last_between) {
+  std::string names;
+  const std::span<const LibrarySolver> solvers = library_solvers();
+  for (std::size_t i = 0; i < solvers.size(); ++i) {
+    if (i > 0) names += i + 1 == solvers.size() ? last_between : std::string_view(", ");
+    names += solvers[i].name;
   }
-  return "dual";
+  return names;
 }
+
+}  // namespace
 
 SolveOptions read_solve_command_line(std::span<const char* const> args) {
   SolveOptions options;
   std::optional<double> pending_objective;
   std::string method_text;
   bool only_files = false;
+  bool solver_named = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     // Options that take a value accept it as the next argument or after "=".
@@ -90,7 +79,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       const std::optional<std::int32_t> count = parse_whole_number<std::int32_t>(*repeat);
       if (!count || *count < 1 || *count > 100) {
         throw std::runtime_error("--repeat takes a whole number from 1 to 100, not '" +
-                                 std::string(*repeat) + "'");
+                                 printable_text(*repeat) + "'");
       }
       options.repeat = *count;
     } else if (const auto timeout = value_of("--timeout")) {
@@ -98,7 +87,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       if (!seconds || *seconds < 1 || *seconds > 86400) {
         throw std::runtime_error(
             "--timeout takes a whole number of seconds from 1 to 86400, not '" +
-            std::string(*timeout) + "'");
+            printable_text(*timeout) + "'");
       }
       options.timeout_s = *seconds;
     } else if (const auto command = value_of("--command")) {
@@ -107,12 +96,11 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       }
       options.command = std::string(*command);
     } else if (const auto solver = value_of("--solver")) {
-      if (*solver == "clp") {
-        options.solver = Solver::clp;
-      } else if (*solver == "glpk") {
-        options.solver = Solver::glpk;
-      } else {
-        throw std::runtime_error("--solver takes clp or glpk, not '" + std::string(*solver) + "'");
+      solver_named = true;
+      options.solver = find_library_solver(*solver);
+      if (options.solver == nullptr) {
+        throw std::runtime_error("--solver takes " + solver_names(" or ") + ", not '" +
+                                 printable_text(*solver) + "'");
       }
     } else if (const auto method = value_of("--method")) {
       method_text = std::string(*method);
@@ -124,7 +112,7 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
         options.jobs = *count;
       } else {
         throw std::runtime_error("--jobs takes a whole number from 1 to 1024 or all, not '" +
-                                 std::string(*jobs) + "'");
+                                 printable_text(*jobs) + "'");
       }
     } else if (const auto suite = value_of("--suite")) {
       if (*suite == "netlib") {
@@ -132,35 +120,47 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       } else if (*suite == "kennington") {
         options.suite = SuiteName::kennington;
       } else {
-        throw std::runtime_error("--suite takes netlib or kennington, not '" + std::string(*suite) +
-                                 "'");
+        throw std::runtime_error("--suite takes netlib or kennington, not '" +
+                                 printable_text(*suite) + "'");
       }
     } else if (const auto folder = value_of("--suite-dir")) {
       options.suite_folder = std::string(*folder);
     } else if (const auto objective = value_of("--objective")) {
       pending_objective = parse_number(*objective);
       if (!pending_objective) {
-        throw std::runtime_error("--objective takes a number, not '" + std::string(*objective) +
+        throw std::runtime_error("--objective takes a number, not '" + printable_text(*objective) +
                                  "'");
       }
     } else {
-      throw std::runtime_error("unknown option " + std::string(arg) + " (see --help)");
+      throw std::runtime_error("unknown option " + printable_text(arg) + " (see --help)");
     }
   }
   if (pending_objective) throw std::runtime_error("--objective must come before a file");
   // The method is read last, as it depends on the solver wherever that is named.
-  options.method = methods_of(options.solver).front();
+  options.method = options.solver->methods.front();
   if (!method_text.empty()) {
-    const std::span<const SolveMethod> methods = methods_of(options.solver);
+    const std::span<const SolveMethod> methods = options.solver->methods;
     const auto named = std::find_if(methods.begin(), methods.end(), [&](SolveMethod method) {
       return method_text == method_name(method);
     });
     if (named == methods.end()) {
-      throw std::runtime_error("--method takes " + method_list(options.solver) + " with " +
-                               (options.solver == Solver::glpk ? "GLPK" : "CLP") + ", not '" +
-                               method_text + "'");
+      throw std::runtime_error("--method takes " + method_list(*options.solver, "|") + " with " +
+                               std::string(options.solver->label) + ", not '" +
+                               printable_text(method_text) + "'");
     }
     options.method = *named;
+  }
+  if (!options.command.empty() && (solver_named || !method_text.empty())) {
+    throw std::runtime_error(
+        "--solver and --method choose a library, and --command runs a command instead; give "
+        "one or the other");
+  }
+  // The shell would pass a quoted {} on as the two characters: the path goes
+  // in as one word already.
+  if (options.command.find("'{}'") != std::string::npos ||
+      options.command.find("\"{}\"") != std::string::npos) {
+    throw std::runtime_error(
+        "--command: write {} without quotes; talvorin-solve passes the path as one word itself");
   }
   if (!options.instances.empty() && options.suite != SuiteName::netlib) {
     throw std::runtime_error("--suite runs a suite, so it takes no files");
@@ -169,16 +169,29 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
 }
 
 std::string solve_usage() {
-  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--solver clp|glpk]\n"
+  std::string solvers;
+  for (const LibrarySolver& solver : library_solvers()) {
+    std::string methods = method_list(solver, ", ");
+    const std::size_t last = methods.rfind(", ");
+    if (last != std::string::npos) methods.replace(last, 2, " or ");
+    append_format(solvers, "  %-6.*s%.*s: %s\n", static_cast<int>(solver.name.size()),
+                  solver.name.data(), static_cast<int>(solver.label.size()), solver.label.data(),
+                  methods.c_str());
+  }
+  return "usage: talvorin-solve [--json] [--repeat N] [--timeout SECONDS] [--solver " +
+         solver_names("|") +
+         "]\n"
          "                      [--method METHOD] [--jobs N|all] [--command 'TEMPLATE']\n"
          "                      [--suite netlib|kennington] [--suite-dir DIR]\n"
          "                      [[--objective VALUE] FILE.mps[.gz] ...]\n"
          "       talvorin-solve --version | --help\n"
-         "Times a linear-programming solver on netlib instances, or on the files named:\n"
-         "CLP (dual, primal or barrier; dual by default, as the clp command runs it) or\n"
-         "GLPK (simplex or interior) on one thread, or the TEMPLATE command with {}\n"
-         "replaced by each file's path; best of N solves (3 by default), N copies at\n"
-         "once with --jobs, each stopped after SECONDS (600 by default).\n"
+         "Times a linear-programming solver on one thread, on netlib instances or on the\n"
+         "files named: a library (--solver, " +
+         std::string(library_solvers().front().name) + " by default; --method, its first below)\n" +
+         solvers +
+         "or the TEMPLATE command with {} replaced by each file's path; best of N solves\n"
+         "(3 by default), N copies at once with --jobs, each stopped after SECONDS (600\n"
+         "by default).\n"
          "See man talvorin-solve.\n";
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "solve/solvers.hpp"
+
 namespace talvorin {
 
 // A file named on the command line and, when --objective came before it,
@@ -14,11 +16,6 @@ struct UserInstance {
   std::string path;
   std::optional<double> expected;
 };
-
-enum class Solver { clp, glpk };
-
-// CLP's dual, primal and barrier; GLPK's simplex and interior point.
-enum class SolveMethod { dual, primal, barrier, simplex, interior };
 
 enum class SuiteName { netlib, kennington };
 
@@ -32,7 +29,7 @@ struct SolveOptions {
   bool json = false;
   std::int32_t repeat = 3;                     // 1 to 100
   std::int32_t timeout_s = default_timeout_s;  // 1 to 86400, for each solve
-  Solver solver = Solver::clp;
+  const LibrarySolver* solver = &library_solvers().front();
   SolveMethod method = SolveMethod::dual;  // the solver's first method unless --method says
   std::int32_t jobs = 1;                   // copies at once; 0 for every processor allowed
   SuiteName suite = SuiteName::netlib;
@@ -45,9 +42,6 @@ struct SolveOptions {
 // with the message for an unknown option, a missing or malformed value, or
 // an --objective that no file follows.
 SolveOptions read_solve_command_line(std::span<const char* const> args);
-
-// The method's name as --method takes it: "dual", "interior", ...
-const char* method_name(SolveMethod method);
 
 // The --help text.
 std::string solve_usage();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string_view>
+#include <variant>
 
 #include "common/text.hpp"
 #include "report/console_report.hpp"
@@ -146,6 +147,17 @@ std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_
   return copies * *figures.alone_s / *figures.median_s;
 }
 
+std::optional<double> copies_efficiency(const InstanceFigures& figures, std::int32_t copies) {
+  const std::optional<double> speedup = copies_speedup(figures, copies);
+  if (!speedup) return std::nullopt;
+  return *speedup / copies;
+}
+
+bool copies_disturbed(const InstanceFigures& figures, std::int32_t copies) {
+  const std::optional<double> efficiency = copies_efficiency(figures, copies);
+  return efficiency && *efficiency > efficiency_limit;
+}
+
 std::string format_solve_table(const SolveReport& report) {
   std::string out;
   std::string solver = report.command.empty() ? printable_text(report.solver) + " " +
@@ -194,15 +206,14 @@ std::string format_solve_table(const SolveReport& report) {
     for (std::size_t i = 0; i < report.instances.size(); ++i) {
       const InstanceFigures& figures = report.instances[i];
       const std::optional<double> speedup = copies_speedup(figures, report.copies);
-      append_format(
-          out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
-          optional_text(figures.alone_s, "%.6f").c_str(),
-          optional_text(figures.median_s, "%.6f").c_str(),
-          optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
-          optional_text(speedup, "%.2f").c_str(),
-          optional_text(speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt,
-                        "%.2f")
-              .c_str());
+      append_format(out, "%-*s %10s %10s %12s %8s %10s\n", name_width, names[i].c_str(),
+                    optional_text(figures.alone_s, "%.6f").c_str(),
+                    optional_text(figures.median_s, "%.6f").c_str(),
+                    optional_text(solves_per_hour(figures, report.copies), "%.0f").c_str(),
+                    optional_text(speedup, "%.2f").c_str(),
+                    copies_disturbed(figures, report.copies)
+                        ? "disturbed"
+                        : optional_text(copies_efficiency(figures, report.copies), "%.2f").c_str());
     }
     out += rule;
   }
@@ -210,6 +221,15 @@ std::string format_solve_table(const SolveReport& report) {
     if (is_busy(report.instances[i])) {
       append_format(out, "Note: the machine was busy: %s's best solve ran %.0f %% of its time\n",
                     names[i].c_str(), *cpu_share(report.instances[i]) * 100);
+    }
+  }
+  for (std::size_t i = 0; i < report.instances.size(); ++i) {
+    if (copies_disturbed(report.instances[i], report.copies)) {
+      append_format(out,
+                    "Note: %s's copies came out %.2f times as efficient as one copy alone, which "
+                    "copies at once cannot be: the machine's speed changed between the "
+                    "measurements; measure again on a quiet machine\n",
+                    names[i].c_str(), *copies_efficiency(report.instances[i], report.copies));
     }
   }
   if (report.command_start_s) {
@@ -236,94 +256,204 @@ std::string format_solve_table(const SolveReport& report) {
   return out;
 }
 
-std::string format_solve_json(const SolveReport& report) {
-  std::string line = "{" + format_machine_members(report.system);
-  line += ",\"solver\":";
-  append_json_text(line, report.solver);
-  line += ",\"solver_version\":";
-  if (report.solver_version.empty()) {
-    line += "null";
-  } else {
-    append_json_text(line, report.solver_version);
+std::vector<std::string> disturbance_kinds(const SolveReport& report) {
+  std::vector<std::string> kinds;
+  const auto any = [&](bool (*disturbed)(const InstanceFigures&, std::int32_t)) {
+    return std::any_of(report.instances.begin(), report.instances.end(),
+                       [&](const InstanceFigures& f) { return disturbed(f, report.copies); });
+  };
+  if (any([](const InstanceFigures& f, std::int32_t) { return is_busy(f); })) {
+    kinds.emplace_back("busy");
   }
-  line += ",\"method\":";
-  if (report.method.empty()) {
-    line += "null";
-  } else {
-    append_json_text(line, report.method);
-  }
-  line += ",\"command\":";
-  if (report.command.empty()) {
-    line += "null";
-  } else {
-    append_json_text(line, report.command);
-  }
-  line += ",\"command_start_s\":";
-  append_json_number(line, report.command_start_s, "%.6g");
-  append_format(line, ",\"repeat\":%d,\"jobs\":%d,\"instances\":[", report.repeat, report.copies);
-  bool first = true;
+  if (any(copies_disturbed)) kinds.emplace_back("copies");
+  return kinds;
+}
+
+namespace {
+
+// The members of an instance's object, in the order of the line; those for
+// copies at once only with --jobs.
+struct InstanceMember {
+  const char* name;
+  SolveJsonValue (*value)(const InstanceFigures& figures, std::int32_t copies);
+  bool copies_only = false;
+};
+
+SolveJsonValue text_or_null(std::string_view text) {
+  if (text.empty()) return nullptr;
+  return text;
+}
+
+SolveJsonValue size_or_null(const InstanceFigures& figures, std::int64_t size) {
+  if (figures.rows <= 0) return nullptr;
+  return size;
+}
+
+const InstanceMember instance_members[] = {
+    {"name",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return std::string_view(f.name);
+     }},
+    {"outcome",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return std::string_view(outcome_word(f.outcome));
+     }},
+    {"reason", [](const InstanceFigures& f, std::int32_t) { return text_or_null(f.reason); }},
+    {"rows", [](const InstanceFigures& f, std::int32_t) { return size_or_null(f, f.rows); }},
+    {"columns", [](const InstanceFigures& f, std::int32_t) { return size_or_null(f, f.columns); }},
+    {"nonzeros",
+     [](const InstanceFigures& f, std::int32_t) { return size_or_null(f, f.nonzeros); }},
+    {"iterations",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       if (!f.iterations) return nullptr;
+       return *f.iterations;
+     }},
+    {"timed",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return std::string_view(f.command_timed ? "command" : "solver");
+     }},
+    {"best_s",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.best_s, "%.6g"};
+     }},
+    {"cpu_s",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.best_s ? f.cpu_s : std::nullopt, "%.6g"};
+     }},
+    {"cpu_share",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{cpu_share(f), "%.3f"};
+     }},
+    {"busy", [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue { return is_busy(f); }},
+    {"iterations_per_s",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{iterations_per_s(f), "%.1f"};
+     }},
+    {"s_per_iteration",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{seconds_per_iteration(f), "%.6g"};
+     }},
+    {"median_s",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.median_s, "%.6g"};
+     },
+     true},
+    {"alone_s",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.alone_s, "%.6g"};
+     },
+     true},
+    {"solves_per_hour",
+     [](const InstanceFigures& f, std::int32_t copies) -> SolveJsonValue {
+       return JsonFigure{solves_per_hour(f, copies), "%.1f"};
+     },
+     true},
+    {"speedup",
+     [](const InstanceFigures& f, std::int32_t copies) -> SolveJsonValue {
+       return JsonFigure{copies_speedup(f, copies), "%.3f"};
+     },
+     true},
+    {"efficiency",
+     [](const InstanceFigures& f, std::int32_t copies) -> SolveJsonValue {
+       return JsonFigure{copies_efficiency(f, copies), "%.3f"};
+     },
+     true},
+    {"objective",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.objective, "%.12g"};
+     }},
+    {"expected",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return JsonFigure{f.expected, "%.12g"};
+     }},
+    {"check",
+     [](const InstanceFigures& f, std::int32_t) -> SolveJsonValue {
+       return std::string_view(check_word(f.check));
+     }},
+};
+
+void append_value(std::string& line, const SolveJsonValue& value);
+
+void append_instances(std::string& line, const SolveReport& report) {
+  line += '[';
   for (const InstanceFigures& figures : report.instances) {
-    if (!first) line += ',';
-    first = false;
-    line += "{\"name\":";
-    append_json_text(line, figures.name);
-    line += ",\"outcome\":";
-    append_json_text(line, outcome_word(figures.outcome));
-    line += ",\"reason\":";
-    if (figures.reason.empty()) {
-      line += "null";
-    } else {
-      append_json_text(line, figures.reason);
+    if (&figures != report.instances.data()) line += ',';
+    line += '{';
+    bool first = true;
+    for (const InstanceMember& member : instance_members) {
+      if (member.copies_only && report.copies <= 1) continue;
+      if (!first) line += ',';
+      first = false;
+      append_format(line, "\"%s\":", member.name);
+      append_value(line, member.value(figures, report.copies));
     }
-    if (figures.rows > 0) {
-      append_format(line, ",\"rows\":%d,\"columns\":%d,\"nonzeros\":%lld", figures.rows,
-                    figures.columns, static_cast<long long>(figures.nonzeros));
-    } else {
-      line += ",\"rows\":null,\"columns\":null,\"nonzeros\":null";
-    }
-    line += ",\"iterations\":";
-    if (figures.iterations) {
-      append_format(line, "%lld", static_cast<long long>(*figures.iterations));
-    } else {
-      line += "null";
-    }
-    line += figures.command_timed ? ",\"timed\":\"command\"" : ",\"timed\":\"solver\"";
-    line += ",\"best_s\":";
-    append_json_number(line, figures.best_s, "%.6g");
-    line += ",\"cpu_s\":";
-    append_json_number(line, figures.best_s ? figures.cpu_s : std::nullopt, "%.6g");
-    line += ",\"cpu_share\":";
-    append_json_number(line, cpu_share(figures), "%.3f");
-    line += is_busy(figures) ? ",\"busy\":true" : ",\"busy\":false";
-    line += ",\"iterations_per_s\":";
-    append_json_number(line, iterations_per_s(figures), "%.1f");
-    line += ",\"s_per_iteration\":";
-    append_json_number(line, seconds_per_iteration(figures), "%.6g");
-    if (report.copies > 1) {
-      line += ",\"median_s\":";
-      append_json_number(line, figures.median_s, "%.6g");
-      line += ",\"alone_s\":";
-      append_json_number(line, figures.alone_s, "%.6g");
-      line += ",\"solves_per_hour\":";
-      append_json_number(line, solves_per_hour(figures, report.copies), "%.1f");
-      const std::optional<double> speedup = copies_speedup(figures, report.copies);
-      line += ",\"speedup\":";
-      append_json_number(line, speedup, "%.3f");
-      line += ",\"efficiency\":";
-      append_json_number(
-          line, speedup ? std::optional<double>(*speedup / report.copies) : std::nullopt, "%.3f");
-    }
-    line += ",\"objective\":";
-    append_json_number(line, figures.objective, "%.12g");
-    line += ",\"expected\":";
-    append_json_number(line, figures.expected, "%.12g");
-    line += ",\"check\":";
-    append_json_text(line, check_word(figures.check));
     line += '}';
   }
-  line += "],\"geomean_s\":";
-  append_json_number(line, geometric_mean_s(report.instances), "%.6g");
-  append_format(line, ",\"geomean_instances\":%zu}\n", succeeded_count(report.instances));
+  line += ']';
+}
+
+void append_value(std::string& line, const SolveJsonValue& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    line += "null";
+  } else if (const auto* text = std::get_if<std::string_view>(&value)) {
+    append_json_text(line, *text);
+  } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+    append_format(line, "%lld", static_cast<long long>(*integer));
+  } else if (const auto* figure = std::get_if<JsonFigure>(&value)) {
+    append_json_number(line, figure->value, figure->format);
+  } else if (const auto* flag = std::get_if<bool>(&value)) {
+    line += *flag ? "true" : "false";
+  } else if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+    line += '[';
+    for (const std::string& item : *texts) {
+      if (&item != texts->data()) line += ',';
+      append_json_text(line, item);
+    }
+    line += ']';
+  } else {
+    append_instances(line, *std::get<const SolveReport*>(value));
+  }
+}
+
+// The line's members after the machine's, in its order; disturbed and
+// format_version stay last, so that readers of older lines keep working.
+const SolveJsonMember report_members[] = {
+    {"solver", [](const SolveReport& r) -> SolveJsonValue { return std::string_view(r.solver); }},
+    {"solver_version", [](const SolveReport& r) { return text_or_null(r.solver_version); }},
+    {"method", [](const SolveReport& r) { return text_or_null(r.method); }},
+    {"command", [](const SolveReport& r) { return text_or_null(r.command); }},
+    {"command_start_s",
+     [](const SolveReport& r) -> SolveJsonValue {
+       return JsonFigure{r.command_start_s, "%.6g"};
+     }},
+    {"repeat", [](const SolveReport& r) -> SolveJsonValue { return std::int64_t{r.repeat}; }},
+    {"jobs", [](const SolveReport& r) -> SolveJsonValue { return std::int64_t{r.copies}; }},
+    {"instances", [](const SolveReport& r) -> SolveJsonValue { return &r; }},
+    {"geomean_s",
+     [](const SolveReport& r) -> SolveJsonValue {
+       return JsonFigure{geometric_mean_s(r.instances), "%.6g"};
+     }},
+    {"geomean_instances",
+     [](const SolveReport& r) -> SolveJsonValue {
+       return static_cast<std::int64_t>(succeeded_count(r.instances));
+     }},
+    {"disturbed", [](const SolveReport& r) -> SolveJsonValue { return disturbance_kinds(r); }},
+    {"format_version",
+     [](const SolveReport&) -> SolveJsonValue { return std::int64_t{solve_format_version}; }},
+};
+
+}  // namespace
+
+std::span<const SolveJsonMember> solve_json_members() { return report_members; }
+
+std::string format_solve_json(const SolveReport& report) {
+  std::string line = "{";
+  line += format_machine_members(report.system);
+  for (const SolveJsonMember& member : report_members) {
+    append_format(line, ",\"%s\":", member.name);
+    append_value(line, member.value(report));
+  }
+  line += "}\n";
   return line;
 }
 

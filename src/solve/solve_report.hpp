@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "probe/probe.hpp"
@@ -73,6 +75,16 @@ std::optional<double> cpu_share(const InstanceFigures& figures);
 std::optional<double> solves_per_hour(const InstanceFigures& figures, std::int32_t copies);
 std::optional<double> copies_speedup(const InstanceFigures& figures, std::int32_t copies);
 
+// Copies at once cannot do more than their number times one copy's work.
+// Above this efficiency the single copy and the copies met different
+// machine states (another load came or went, the clock changed), and the
+// figure says that, not a gain; the margin is for the medians' own spread.
+inline constexpr double efficiency_limit = 1.05;
+
+// The copies' efficiency, and whether it is past the limit.
+std::optional<double> copies_efficiency(const InstanceFigures& figures, std::int32_t copies);
+bool copies_disturbed(const InstanceFigures& figures, std::int32_t copies);
+
 // Relative tolerance of the objective check, against max(1, |expected|).
 inline constexpr double objective_tolerance = 1e-6;
 
@@ -88,6 +100,37 @@ std::optional<double> geometric_mean_s(const std::vector<InstanceFigures>& insta
 
 // The console table, line feeds included.
 std::string format_solve_table(const SolveReport& report);
+
+// A member's value as the JSON line writes it: null, an escaped string, an
+// integer, a figure in its printf format (null when none or not finite),
+// true/false, a list of strings, or the report's instances, each an object
+// of its own members.
+struct JsonFigure {
+  std::optional<double> value;
+  const char* format;
+};
+using SolveJsonValue = std::variant<std::nullptr_t, std::string_view, std::int64_t, JsonFigure,
+                                    bool, std::vector<std::string>, const SolveReport*>;
+
+// One member of the JSON line after the machine's: its name and where its
+// value comes from.
+struct SolveJsonMember {
+  const char* name;
+  SolveJsonValue (*value)(const SolveReport& report);
+};
+
+// The line's format: raised when a member changes its meaning or goes, not
+// when one is added (readers pass over members they do not know).
+inline constexpr std::int64_t solve_format_version = 1;
+
+// The members of the JSON line after the machine's, in the order it writes
+// them.
+std::span<const SolveJsonMember> solve_json_members();
+
+// What disturbed the run, as kinds: "busy" when a best solve got less than
+// busy_share of a processor, "copies" when copies at once came out past
+// efficiency_limit. Empty when nothing did.
+std::vector<std::string> disturbance_kinds(const SolveReport& report);
 
 // The one-line JSON object, line feed included.
 std::string format_solve_json(const SolveReport& report);

@@ -1,5 +1,6 @@
 """The program as a whole: its version, and the copy that CMake installs."""
 
+import json
 import os
 import random
 import signal
@@ -7,7 +8,7 @@ import subprocess
 import time
 
 import pytest
-from support import FLEET, PROGRAM, made_up_fleet, run, write_lines
+from support import FLEET, PROGRAM, line, made_up_fleet, run, write_lines
 
 # Set by CTest: the project's version, and the build to install from.
 VERSION = os.environ.get("TALVORIN_VERSION", "")
@@ -120,3 +121,98 @@ def test_warnings_stop_at_100_and_the_rest_are_counted(tmp_path):
     assert said[100].startswith("talvorin-report: warning: ") and \
         said[100].endswith(" more warnings not shown")
     assert said[101] == f"talvorin-report: {path} holds no talvorin result line with a host"
+
+
+def _history(tmp_path, **changes):
+    """Three dated runs of one host, as the fleet recipes collect them."""
+    return write_lines(tmp_path / "history.jsonl", *(
+        line(host="node1", time=f"2026-01-0{day}T02:00:00Z", **changes) for day in (1, 2, 3)))
+
+
+def _validate_inputs(tmp_path):
+    solves = [json.dumps({"cpu": f"cpu {i}", "logical_cpus": 2, "solver": "CLP",
+                          "instances": [{"name": "afiro", "iterations": 17}],
+                          "geomean_s": 0.1 * (i + 1), "host": f"h{i}"}) for i in range(5)]
+    return (write_lines(tmp_path / "scores.jsonl", *(
+                line(host=f"h{i}", cpu=f"cpu {i}", score=100.0 - i) for i in range(5))),
+            write_lines(tmp_path / "solves.jsonl", *solves))
+
+
+# Every file the program writes, as (needs, the command line given the target).
+WRITERS = [
+    ((), lambda p, out: ["metrics", "--output", out, _history(p)]),
+    (("matplotlib",), lambda p, out: ["history", "--html", out, _history(p)]),
+    (("matplotlib",), lambda p, out: ["fleet", "--html", out, FLEET]),
+    ((), lambda p, out: ["fleet", "--write-references", out, FLEET]),
+    (("scipy", "matplotlib"), lambda p, out: ["validate", "--html", out, *_validate_inputs(p)]),
+    (("scipy",), lambda p, out: ["validate", "--write-calibration", out,
+                                 *_validate_inputs(p)]),
+]
+
+
+def _limited_to(size):
+    import resource
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+
+@pytest.mark.parametrize("needs, command", WRITERS)
+def test_a_failed_write_leaves_the_target_as_it_was_and_nothing_beside_it(tmp_path, needs,
+                                                                           command):
+    for package in needs:
+        pytest.importorskip(package)
+    folder = tmp_path / "out"
+    folder.mkdir()
+    # A folder where the file should be.
+    (folder / "target").mkdir()
+    done = run(*command(tmp_path, folder / "target"))
+    assert (done.returncode, done.stderr.splitlines()[-1]) == (
+        1, f"talvorin-report: cannot write {folder / 'target'}: Is a directory")
+    assert sorted(os.listdir(folder)) == ["target"]
+    # A file-size limit (ulimit -f) that the new file exceeds, as a full
+    # filesystem would stop it: the old file stays whole.
+    (folder / "target").rmdir()
+    (folder / "target").write_text("old\n")
+    done = subprocess.run([str(PROGRAM), *map(str, command(tmp_path, folder / "target"))],
+                          capture_output=True, text=True, preexec_fn=_limited_to(100),
+                          check=False)
+    assert (done.returncode, done.stderr.splitlines()[-1]) == (
+        1, f"talvorin-report: cannot write {folder / 'target'}: File too large")
+    assert sorted(os.listdir(folder)) == ["target"]
+    assert (folder / "target").read_text() == "old\n"
+
+
+def with_surrogates(path):
+    """The file with LONE written as a JSON escape of a lone surrogate: valid
+    JSON, but no character, and no UTF-8 file can hold one."""
+    path.write_text(path.read_text(encoding="utf-8").replace("LONE", "\\ud800"),
+                    encoding="utf-8")
+    return str(path)
+
+
+def test_lone_surrogates_in_names_are_written_as_escapes(tmp_path):
+    write_lines(tmp_path / "history.jsonl", *(line(host="nodeLONE", cpu="cpu LONE",
+                                                   time=f"2026-01-0{day}T02:00:00Z")
+                                              for day in (1, 2, 3)))
+    history = with_surrogates(tmp_path / "history.jsonl")
+    done = run("metrics", "--output", tmp_path / "m.prom", history)
+    assert (done.returncode, done.stderr) == (0, "")
+    metrics = (tmp_path / "m.prom").read_text(encoding="utf-8")
+    # Escaped again as the text format escapes a backslash.
+    assert 'talvorin_info{host="node\\\\ud800",cpu="cpu \\\\ud800",' in metrics
+    write_lines(tmp_path / "fleet.jsonl", *(line(host=f"n{i}", cpu="cpu LONE")
+                                            for i in range(3)))
+    hosts = with_surrogates(tmp_path / "fleet.jsonl")
+    done = run("fleet", "--write-references", tmp_path / "refs.json", hosts)
+    assert (done.returncode, done.stderr) == (0, "")
+    # The escape is JSON's own: the references name the same processor.
+    groups = json.loads((tmp_path / "refs.json").read_text(encoding="utf-8"))["groups"]
+    assert groups[0]["cpu"] == "cpu \ud800"
+    done = run("health", "--references", tmp_path / "refs.json", hosts)
+    assert done.returncode in (0, 2, 3) and "Traceback" not in done.stderr
+
+
+def test_an_endless_input_is_refused_by_the_readers_that_stream_too():
+    done = run("health", "/dev/zero")
+    assert (done.returncode, done.stdout, done.stderr) == (
+        1, "", "talvorin-report: /dev/zero has a line larger than 512 MiB, the limit for one "
+        "input\n")

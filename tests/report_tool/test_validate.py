@@ -16,13 +16,16 @@ pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy
 from talvorin_report import validate_stats  # noqa: E402  (needs SciPy)
 
 
-def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, **changes):
-    """The tests' talvorin-solve line of host, with the host member the recipes
-    add; a change of None removes the member."""
+def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, busy=False,
+               **changes):
+    """The tests' talvorin-solve line (tests/support/records) on host's
+    instances, with the host that the fleet recipe adds; a change of None
+    removes the member."""
     instance = SOLVE_BASE["instances"][0]
     obj = {
         **SOLVE_BASE, "cpu": f"cpu {host}",
-        "instances": [{**instance, "name": n, "iterations": iterations, "best_s": geomean_s}
+        "instances": [{**instance, "name": n, "iterations": iterations, "best_s": geomean_s,
+                       "busy": busy}
                       for n in instances],
         "geomean_s": geomean_s, "geomean_instances": len(instances), "host": host, **changes}
     return json.dumps({k: v for k, v in obj.items() if v is not None}, ensure_ascii=False)
@@ -195,16 +198,22 @@ def test_hosts_on_one_side_only_are_named_and_left_out(tmp_path):
 BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 46 % of its time; the figures are low"
 
 
-def test_lines_with_notes_are_left_out_and_counted(tmp_path):
-    # A busy line for a that would reverse a and b, and a solve with a quota.
+@pytest.mark.parametrize("disturbed_score, disturbed_solves", [
+    # Lines written before the disturbed member: talvorin's note pasted by
+    # the recipe, and talvorin-solve's instance that ran busy.
+    ({"notes": BUSY}, [{"busy": True}]),
+    # Lines that say it themselves.
+    ({"disturbed": ["busy"]}, [{"disturbed": ["quota"]}, {"disturbed": ["busy"], "busy": True}]),
+])
+def test_disturbed_lines_are_left_out_and_counted(tmp_path, disturbed_score, disturbed_solves):
+    # A busy line for a that would reverse a and b, and slow solves of c.
     scores, solves = fleet_files(
-        tmp_path, extra_scores=[score_line("a", 10, notes=BUSY)],
-        extra_solves=[solve_line("c", 9.0, notes="talvorin-solve: note: a CPU quota of 0.5 "
-                                 "processors (cgroup) applies")])
+        tmp_path, extra_scores=[score_line("a", 10, **disturbed_score)],
+        extra_solves=[solve_line("c", 9.0, **changes) for changes in disturbed_solves])
     done = run("validate", scores, solves)
     assert (done.returncode, done.stderr) == (0, "")
-    assert ("Lines with a busy, quota or affinity note, left out: 1 in "
-            f"{scores}, 1 in {solves} (--keep-noted uses them)") in done.stdout
+    assert (f"Disturbed lines (busy, quota, affinity), left out: 1 in {scores}, "
+            f"{len(disturbed_solves)} in {solves} (--keep-noted uses them)") in done.stdout
     assert statistics_lines(done.stdout)["score"] == "0.90 p = 0.0833"
     kept = run("validate", "--keep-noted", scores, solves)
     assert "left out" not in kept.stdout
@@ -216,7 +225,7 @@ def test_lines_with_notes_are_left_out_and_counted(tmp_path):
     ({"solver_version": "1.17.7"}, 'solver_version "1.17.7" against "1.17.6"'),
     ({"solver_version": None}, 'solver_version null against "1.17.6"'),
     ({"method": "barrier"}, 'method "barrier" against "dual"'),
-    ({"options": ["-presolve", "off"]}, 'options ["-presolve", "off"] against null'),
+    ({"jobs": 2}, "jobs 2 against 1"),
     ({"repeat": 5}, "repeat 5 against 3"),
     ({"instances": ["afiro"]}, 'instances ["afiro"] against ["afiro", "sc50a"]'),
     ({"iterations": 18}, "iterations on afiro 18 against 17"),
@@ -400,3 +409,93 @@ def test_a_browser_draws_the_page_at_full_width(tmp_path):
     assert shot.read_bytes().startswith(PNG_SIGNATURE)
     if SCREENSHOTS:
         shutil.copy(shot, SCREENSHOTS)
+
+
+def squared_fleet(count):
+    """count configurations whose solver speed is their score squared: the
+    log-log slope is exactly 2, its interval [2, 2]."""
+    return {f"h{i:02d}": (100 + 10 * i, 100, 100, 100, 1 / ((100 + 10 * i) / 100) ** 2)
+            for i in range(count)}
+
+
+def test_a_calibration_holds_the_slope_and_what_ran(tmp_path):
+    out = tmp_path / "calibration.json"
+    done = run("validate", "--write-calibration", out, *fleet_files(tmp_path, squared_fleet(10)))
+    assert (done.returncode, done.stderr) == (0, "")
+    written = out.read_text(encoding="utf-8")
+    assert written.count("\n") == 1
+    calibration = json.loads(written, parse_constant=pytest.fail)
+    assert calibration.pop("slope") == pytest.approx(2)
+    assert calibration.pop("interval") == pytest.approx([2, 2])
+    assert calibration == {
+        "kind": "talvorin-report calibration", "solver": "CLP", "solver_version": "1.17.6",
+        "command": None, "method": "dual", "instances": ["afiro", "sc50a"], "configurations": 10,
+        "hosts": 10, "confidence": 0.95, "fit": "least squares of log solver speed on log score "
+        "over the configurations' medians, Student t interval", "enough": True,
+        "format_version": 1}
+
+
+@pytest.mark.parametrize("count, said, slope", [
+    (5, "the slope's interval rests on 5 configurations; from 10 on it means something", 2),
+    (2, "2 configurations give no slope (3 or more with different scores do); the file holds "
+        "none", None),
+])
+def test_a_calibration_of_too_few_configurations_is_written_but_says_so(tmp_path, count, said,
+                                                                          slope):
+    out = tmp_path / "calibration.json"
+    done = run("validate", "--write-calibration", out,
+               *fleet_files(tmp_path, squared_fleet(count)))
+    assert done.returncode == 0
+    assert done.stderr == f"talvorin-report: warning: --write-calibration {out}: {said}\n"
+    calibration = json.loads(out.read_text(encoding="utf-8"))
+    assert (calibration["enough"], calibration["slope"] and round(calibration["slope"])) == (
+        False, slope)
+
+
+def test_compare_and_fleet_show_the_solver_speed_a_score_ratio_means(tmp_path):
+    calibration = tmp_path / "calibration.json"
+    run("validate", "--write-calibration", calibration, *fleet_files(tmp_path, squared_fleet(10)))
+    before = write_lines(tmp_path / "before.jsonl", *(line(score=100.0) for _ in range(9)))
+    after = write_lines(tmp_path / "after.jsonl", *(line(score=110.0) for _ in range(9)))
+    # 1.1 squared: 21 % faster, and the interval [2, 2] gives no spread.
+    said = ("Solver speed to expect from the score's change: +21.0% [+21.0..+21.0%], by the "
+            "calibration (CLP 1.17.6 dual on 2 instances: slope 2.00 [2.00, 2.00] over 10 "
+            "configurations)\n")
+    done = run("compare", "--calibration", calibration, before, after)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert said in done.stdout
+    assert "Solver speed" not in run("compare", before, after).stdout
+    figures = json.loads(run("compare", "--json", "--calibration", calibration, before,
+                             after).stdout)
+    assert figures["solver_speed"]["change"] == pytest.approx(0.21)
+    assert json.loads(run("compare", "--json", before, after).stdout)["solver_speed"] is None
+    # A host whose score is 30 % below its group's median: 0.7 squared is
+    # 0.49, a solver speed 51 % below.
+    hosts = write_lines(tmp_path / "fleet.jsonl", *(line(host=f"n{i}", score=100.0)
+                                                    for i in range(4)),
+                        line(host="slow", score=70.0))
+    done = run("fleet", "--calibration", calibration, hosts)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert ("  slow  group 1  score 70.0, 30.0% below the median 100.0 (noise band ±20.0%, "
+            "docs); solver speed expected 51.0% [51.0, 51.0] below\n") in done.stdout
+
+
+@pytest.mark.parametrize("text, said", [
+    ('{"format": "talvorin-references"}', "{c} is not a calibration that validate "
+     "--write-calibration wrote"),
+    ("not JSON", "{c} is not a calibration that validate --write-calibration wrote"),
+    ('{"kind": "talvorin-report calibration", "format_version": 2}', "{c} is a calibration of "
+     "another format version; write it again with this validate --write-calibration"),
+    ('{"kind": "talvorin-report calibration", "slope": 1.5, "interval": [2, 1], '
+     '"confidence": 0.95, "configurations": 10, "instances": [], "format_version": 1}',
+     "{c}: a calibration whose slope, interval, confidence, configurations or instances are "
+     "not what validate writes"),
+])
+def test_a_file_that_is_no_usable_calibration_is_one_clear_line(tmp_path, text, said):
+    calibration = write_lines(tmp_path / "c.json", text)
+    results = write_lines(tmp_path / "r.jsonl", line())
+    for command in (["compare", "--calibration", calibration, results, results],
+                    ["fleet", "--calibration", calibration, results]):
+        done = run(*command)
+        assert (done.returncode, done.stdout) == (1, "")
+        assert done.stderr == f"talvorin-report: {said.format(c=calibration)}\n"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "solve/glpk_model.hpp"
 #include "solve/solve_report.hpp"
+#include "solve/solvers.hpp"
 #include "solve/suite.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ TEST(ClpModel, DualTakesTheClpCommandsIterationsOnTheSmallestInstances) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_EQ(suite[i].name, cases[i].name);
     const talvorin::SolveOutcome outcome =
-        talvorin::solve_with_clp(read_instance(cases[i].name), talvorin::ClpMethod::dual);
+        talvorin::solve_with_clp(read_instance(cases[i].name), talvorin::SolveMethod::dual);
     EXPECT_TRUE(outcome.optimal) << cases[i].name << ": " << outcome.status;
     EXPECT_EQ(talvorin::check_objective(outcome.objective, suite[i].optimum), ObjectiveCheck::ok)
         << cases[i].name << ": " << outcome.objective << " against " << suite[i].optimum;
@@ -38,29 +38,24 @@ TEST(ClpModel, DualTakesTheClpCommandsIterationsOnTheSmallestInstances) {
   }
 }
 
-// Every method of both solvers reaches afiro's and adlittle's optima.
+// Every method of each solver in the table that this build has reaches
+// afiro's and adlittle's optima.
 TEST(ClpModel, EveryMethodOfEachSolverReachesTheOptimum) {
   const auto suite = talvorin::suite_instances(talvorin::SuiteName::netlib);
   for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
     const talvorin::LinearProgram program = read_instance(suite[i].name);
-    std::vector<std::pair<std::string, talvorin::SolveOutcome>> outcomes;
-    for (const auto method :
-         {talvorin::ClpMethod::dual, talvorin::ClpMethod::primal, talvorin::ClpMethod::barrier}) {
-      outcomes.emplace_back("CLP " + std::to_string(static_cast<int>(method)),
-                            talvorin::solve_with_clp(program, method));
-    }
-    if (!talvorin::glpk_version().empty()) {
-      for (const auto method : {talvorin::SolveMethod::simplex, talvorin::SolveMethod::interior}) {
-        outcomes.emplace_back(std::string("GLPK ") + talvorin::method_name(method),
-                              talvorin::solve_with_glpk(program, method));
+    for (const talvorin::LibrarySolver& solver : talvorin::library_solvers()) {
+      if (solver.version().empty()) continue;
+      for (const talvorin::SolveMethod method : solver.methods) {
+        const std::string what = std::string(solver.label) + " " + talvorin::method_name(method);
+        const talvorin::SolveOutcome outcome = solver.solve(program, method);
+        EXPECT_TRUE(outcome.optimal) << suite[i].name << ", " << what << ": " << outcome.status;
+        EXPECT_EQ(talvorin::check_objective(outcome.objective, suite[i].optimum),
+                  ObjectiveCheck::ok)
+            << suite[i].name << ", " << what << ": " << outcome.objective;
+        // GLPK's library does not count the interior point method's iterations.
+        EXPECT_EQ(outcome.iterations > 0, what != "GLPK interior") << suite[i].name << ", " << what;
       }
-    }
-    for (const auto& [what, outcome] : outcomes) {
-      EXPECT_TRUE(outcome.optimal) << suite[i].name << ", " << what << ": " << outcome.status;
-      EXPECT_EQ(talvorin::check_objective(outcome.objective, suite[i].optimum), ObjectiveCheck::ok)
-          << suite[i].name << ", " << what << ": " << outcome.objective;
-      // GLPK's library does not count the interior point method's iterations.
-      EXPECT_EQ(outcome.iterations > 0, what != "GLPK interior") << suite[i].name << ", " << what;
     }
   }
 }

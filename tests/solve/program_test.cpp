@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -332,6 +333,64 @@ TEST(SolveProgram, ASignalStopsTheRunAndKeepsWhatFinished) {
   }
 }
 
+// Whether a process whose command line holds `text` is still running within
+// two seconds: the solve processes forked from talvorin-solve keep its
+// arguments, and a command's shell its script.
+bool any_process_holds_soon(const std::string& text) {
+  for (int i = 0; i < 100; ++i) {
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string line = read_file(entry.path() / "cmdline");
+      std::replace(line.begin(), line.end(), '\0', ' ');
+      // A zombie has an empty command line and holds nothing.
+      found = found || line.find(text) != std::string::npos;
+    }
+    if (!found) return false;
+    ::usleep(20000);
+  }
+  return true;
+}
+
+// Killed with SIGKILL, which it cannot see, talvorin-solve leaves nothing:
+// not a solve process, a command's group or a model file.
+TEST(SolveProgram, ASigkillLeavesNoProcessAndNoFile) {
+  const TemporaryFileTree files({{"tiny.mps", std::string(tiny_mps)}, {"tmp/.keep", ""}});
+  const std::string dir = files.path().string();
+  const std::string pid_file = dir + "/pid";
+  const std::string tiny = dir + "/tiny.mps";
+  std::filesystem::remove(dir + "/tmp/.keep");
+  ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+  const struct {
+    std::vector<std::string> args;
+    const char* kill_when_stderr_holds;  // or the command kills it
+  } runs[] = {
+      // During CLP's solve of a large instance, in a process of its own.
+      {{"--repeat=1", tiny, suite + "/dfl001.mps.gz"}, "1/2 "},
+      // The second command starts a process of its own, then kills
+      // talvorin-solve, its parent, and waits.
+      {{"--repeat=1", "--timeout=60", "--command",
+        "if [ -e '" + pid_file + ".first' ]; then sleep 300 & echo $! > '" + pid_file +
+            "'; kill -9 $PPID; wait; fi; touch '" + pid_file + ".first'; : {}",
+        tiny, tiny},
+       ""},
+  };
+  for (const auto& r : runs) {
+    ProcessSpec spec;
+    spec.args = r.args;
+    spec.signal_to_send = *r.kill_when_stderr_holds != '\0' ? SIGKILL : 0;
+    spec.signal_when_stderr_holds = r.kill_when_stderr_holds;
+    const Finished run = run_talvorin(spec, 120);
+    EXPECT_EQ(run.signal, SIGKILL) << run.err;
+    EXPECT_FALSE(any_process_holds_soon(dir)) << r.args.back();
+  }
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(std::filesystem::exists(pid_file)) << "the command did not start its process";
+  EXPECT_TRUE(gone_soon(std::stoi(read_file(pid_file)))) << "the command's child outlived it";
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/tmp"));
+}
+
 // A stand-in solver that notes each path it gets: a file name with blanks,
 // quotes and a command substitution reaches it whole and runs nothing.
 TEST(SolveProgram, CommandTimesAStandInSolverAndPassesThePathWhole) {
@@ -392,6 +451,16 @@ TEST(SolveProgram, CommandThatReportsItsSolveIsTimedByItAndChecked) {
       run_solve({"--repeat=1", "--command", dir + "/wrong.sh", dir + "/afiro.mps.gz"});
   EXPECT_EQ(wrong.exit_status, 2) << wrong.out;
   EXPECT_NE(wrong.out.find("WRONG -400, expected -464.7531429"), std::string::npos) << wrong.out;
+  // An almost right line is no success, and not a command timed whole either.
+  std::ofstream(dir + "/wrong.sh")
+      << "#!/bin/sh\necho '{\"solve_s\": 1e999, \"objective\": 123}'\n";
+  const Finished unreal =
+      run_solve({"--json", "--repeat=1", "--command", dir + "/wrong.sh", dir + "/afiro.mps.gz"});
+  EXPECT_EQ(unreal.exit_status, 3) << unreal.out;
+  const nlohmann::json failed = nlohmann::json::parse(unreal.out)["instances"][0];
+  EXPECT_EQ(failed["outcome"], "failed");
+  EXPECT_EQ(failed["reason"], "the command's solve_s is not a finite number");
+  EXPECT_TRUE(failed["best_s"].is_null());
 }
 
 // GLPK's interior point method, two copies at once beside a single one.

@@ -20,7 +20,7 @@ TEST(ReadSolveCommandLine, DefaultsToTheSuiteBestOfThreeWithClp) {
   EXPECT_FALSE(options.version);
   EXPECT_TRUE(options.command.empty());
   EXPECT_TRUE(options.instances.empty());
-  EXPECT_EQ(options.solver, talvorin::Solver::clp);
+  EXPECT_EQ(options.solver->name, "clp");
   EXPECT_EQ(options.method, talvorin::SolveMethod::dual);
   EXPECT_EQ(options.jobs, 1);
   EXPECT_EQ(options.suite, talvorin::SuiteName::netlib);
@@ -71,6 +71,17 @@ TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
       {{"a.mps", "--objective", "1"}, "--objective must come before a file"},
       {{"--command", "  "}, "--command needs a command to run"},
       {{"--fast"}, "unknown option --fast (see --help)"},
+      {{"--f\x1b[2Jast\xff"}, "unknown option --f[2Jast\xEF\xBF\xBD (see --help)"},
+      {{"--command", "clp-json '{}'"},
+       "--command: write {} without quotes; talvorin-solve passes the path as one word itself"},
+      {{"--command", "solver --in=\"{}\""},
+       "--command: write {} without quotes; talvorin-solve passes the path as one word itself"},
+      {{"--solver", "glpk", "--command", "glpsol-json {}"},
+       "--solver and --method choose a library, and --command runs a command instead; give one "
+       "or the other"},
+      {{"--command", "clp-json {}", "--method=primal"},
+       "--solver and --method choose a library, and --command runs a command instead; give one "
+       "or the other"},
       {{"--solver", "highs"}, "--solver takes clp or glpk, not 'highs'"},
       {{"--method", "simplex"}, "--method takes dual|primal|barrier with CLP, not 'simplex'"},
       {{"--solver", "glpk", "--method", "dual"},
@@ -86,6 +97,24 @@ TEST(ReadSolveCommandLine, RejectsBadUsageWithItsReason) {
       ADD_FAILURE() << c.reason;
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+}
+
+// --help and the parser read the one table of solvers: each solver and
+// each of its methods is offered and taken.
+TEST(ReadSolveCommandLine, TakesAndOffersEverySolverAndMethodInTheTable) {
+  const std::string usage = talvorin::solve_usage();
+  for (const talvorin::LibrarySolver& solver : talvorin::library_solvers()) {
+    EXPECT_NE(usage.find("  " + std::string(solver.name) + " "), std::string::npos) << usage;
+    for (const talvorin::SolveMethod method : solver.methods) {
+      const std::string name = talvorin::method_name(method);
+      EXPECT_NE(usage.find(name), std::string::npos) << name;
+      const std::string solver_name(solver.name);
+      const talvorin::SolveOptions options =
+          read({"--solver", solver_name.c_str(), "--method", name.c_str()});
+      EXPECT_EQ(options.solver, &solver);
+      EXPECT_EQ(options.method, method);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "solve/solve_report.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,29 @@ TEST(FormatSolveTable, ShowsCopiesBusySolvesAndACommandsStartUp) {
   EXPECT_TRUE(table.ends_with(tail)) << table;
 }
 
+// Copies that came out more than 1.05 times as efficient as one copy met
+// another machine state than it did: shown as disturbed, never as a gain.
+TEST(FormatSolveTable, ShowsCopiesPastTheirPossibleEfficiencyAsDisturbed) {
+  talvorin::SolveReport report = sample_report();
+  report.copies = 2;
+  report.instances[0].median_s = 0.0004;
+  report.instances[0].alone_s = 0.00043;  // efficiency 1.075
+  report.instances[1] = report.instances[0];
+  report.instances[1].name = "ok";
+  report.instances[1].alone_s = 0.00041;  // 1.025, within the margin
+  const std::string table = talvorin::format_solve_table(report);
+  EXPECT_NE(table.find("afiro              0.000430   0.000400     18000000     2.15  disturbed\n"
+                       "ok                 0.000410   0.000400     18000000     2.05       1.02\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("Note: afiro's copies came out 1.07 times as efficient as one copy alone, "
+                       "which copies at once cannot be: the machine's speed changed between the "
+                       "measurements; measure again on a quiet machine\n"),
+            std::string::npos)
+      << table;
+  EXPECT_EQ(table.find("Note: ok's"), std::string::npos) << table;
+}
+
 // A file shows by its base name; the column widens for a long one. A failed
 // and a timed-out instance show their reason and no figures.
 TEST(FormatSolveTable, ShowsFailuresWithTheirReasonAndFilesByTheirBaseName) {
@@ -191,6 +215,39 @@ TEST(FormatSolveJson, IsOneStrictJsonLineWithTheMachineAndEveryInstance) {
   EXPECT_TRUE(afiro["reason"].is_null());
   EXPECT_DOUBLE_EQ(json["geomean_s"].get<double>(), 0.0002);
   EXPECT_EQ(json["geomean_instances"], 1);
+}
+
+// The line ends with what disturbed the run and its format's version, in
+// that order: a busy solve and copies past their possible efficiency are
+// the kinds this program can tell.
+TEST(FormatSolveJson, EndsWithTheDisturbancesAndTheFormatVersion) {
+  const auto sample = [](bool busy, bool copies) {
+    talvorin::SolveReport report = sample_report();
+    report.copies = 2;
+    report.instances[0].cpu_s = busy ? 0.0001 : 0.0002;
+    report.instances[0].median_s = 0.0004;
+    report.instances[0].alone_s = copies ? 0.0005 : 0.0003;
+    return report;
+  };
+  const struct {
+    bool busy;
+    bool copies;
+    std::vector<std::string> kinds;
+  } cases[] = {{false, false, {}},
+               {true, false, {"busy"}},
+               {false, true, {"copies"}},
+               {true, true, {"busy", "copies"}}};
+  for (const auto& c : cases) {
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(talvorin::format_solve_json(sample(c.busy, c.copies)));
+    auto last = json.items().begin();
+    std::advance(last, json.size() - 2);
+    EXPECT_EQ(last.key(), "disturbed");
+    EXPECT_EQ(last.value(), nlohmann::ordered_json(c.kinds)) << json.dump();
+    ++last;
+    EXPECT_EQ(last.key(), "format_version");
+    EXPECT_EQ(last.value(), 1);
+  }
 }
 
 TEST(FormatSolveJson, AnInstanceThatDidNotSucceedHasNoTimeAndStaysOutOfTheMean) {

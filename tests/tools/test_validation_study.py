@@ -310,3 +310,151 @@ def test_a_hangup_ends_the_study_and_leaves_nothing(tmp_path, seed, first_condit
     assert not Path(f"/proc/{blocked}").exists()
     assert processes_under(temporary) == []
     assert list(temporary.iterdir()) == []
+
+
+def aligned_run(seed, started, scores, level=0.0, elasticity=0.6, noise=()):
+    """One time-aligned run's records: score runs with the given composites
+    and, between each two, a block whose two solves' speed is the mean
+    composite of its neighbours to the elasticity (times e^noise)."""
+    header = {"kind": "study", "design": "aligned", "smoke": False, "seed": seed,
+              "started_unix": started}
+    records = []
+    for index, score in enumerate(scores):
+        if index:
+            log_score = (math.log(scores[index - 1]) + math.log(score)) / 2
+            extra = noise[index - 1] if noise else 0.0
+            solves = []
+            for name, base, nonzeros in (("25fv47", 0.2, 10400), ("osa-30", 1.0, 600138)):
+                speed = math.exp(elasticity * log_score + level + extra) / base
+                solves.append({"solver": "clp", "method": "dual", "instance": name,
+                               "share": 1.0, "steal": 0.01,
+                               "line": {"instances": [{"best_s": 1 / speed, "outcome": "ok",
+                                                       "nonzeros": nonzeros}]}})
+            records.append({"kind": "block", "index": index, "solves": solves})
+        records.append({"kind": "score", "index": index, "share": 1.0, "steal": 0.02,
+                        "line": json.loads(line(score=float(score)))})
+    return header, records
+
+
+WANDER = [50, 60, 45, 70, 80, 65, 55, 75, 90, 85, 40, 95, 60]
+
+
+def test_aligned_primary_finds_the_elasticity_across_runs_of_different_levels():
+    # The second run's solves are all 30 % faster at the same score: the run's
+    # fixed effect absorbs that.
+    runs = [aligned_run(1, 0, WANDER), aligned_run(2, 3 * 3600, WANDER[::-1], level=0.3)]
+    primary = study.aligned_primary(runs)
+    assert primary["cells"] == 24
+    for key in ("elasticity", "low", "high", "hac_low", "hac_high", "reverse_bound"):
+        assert primary[key] == pytest.approx(0.6), key
+    assert study.stopping_met(runs, primary)
+    text = study.aligned_summary(runs)
+    assert "| 0.60 | 0.60 [0.60, 0.60] | 0.60 [0.60, 0.60] | 0.60 |" in text
+    # The ladder lists each instance, smallest first.
+    assert text.index("| 25fv47 | 10400 | 24 | 0.60 [0.60, 0.60] |") < \
+        text.index("| osa-30 | 600138 | 24 | 0.60 [0.60, 0.60] |")
+
+
+@pytest.mark.parametrize("starts, half_width, cells, met", [
+    ((0, 3 * 3600), 0.09, 100, True),
+    ((0, 3 * 3600), 0.11, 100, False),
+    ((0, 600), 0.05, 100, False),          # two runs, not hours apart
+    ((0,), 0.05, 100, False),              # one run
+    ((0,), 0.5, 250, True),                # the most cells
+])
+def test_stopping_rule(starts, half_width, cells, met):
+    runs: "list[tuple[dict, list]]" = [({"started_unix": s}, []) for s in starts]
+    assert study.stopping_met(runs, {"half_width": half_width, "cells": cells}) is met
+
+
+def test_aligned_refuses_to_publish_before_the_rule_is_met(tmp_path):
+    noise = [0.05 * ((7 * i) % 5 - 2) for i in range(12)]
+    header, records = aligned_run(1, 0, WANDER, noise=noise)
+    write(tmp_path / "run1.jsonl", header, records)
+    done = summarise(tmp_path / "run1.jsonl")
+    assert (done.returncode, done.stdout) == (1, "")
+    assert "not publishable: the stopping rule is not met" in done.stderr
+    draft = summarise(tmp_path / "run1.jsonl", "--draft")
+    assert draft.returncode == 0, draft.stderr
+    assert "12 cells in 1 run (seeds 1)" in draft.stdout
+
+
+@pytest.mark.parametrize("rho, n, expected", [
+    # atanh(0.5) = 0.5493; half-width 1.96 * sqrt(1.125 / 47) = 0.3032.
+    (0.5, 50, (math.tanh(0.5493 - 0.3032), math.tanh(0.5493 + 0.3032))),
+])
+def test_bonett_wright_interval(rho, n, expected):
+    assert study.bonett_wright(rho, n, 1.959964) == pytest.approx(expected, abs=1e-3)
+    assert math.isnan(study.bonett_wright(rho, 3, 1.959964)[0])
+
+
+def test_effective_n_falls_with_shared_autocorrelation():
+    trend = [float(i) for i in range(20)]
+    alternating = [float(i % 2) for i in range(20)]
+    assert study.effective_n(trend, trend, [0] * 20) < 5
+    # Opposite lag-1 autocorrelations do not shrink it.
+    assert study.effective_n(trend, alternating, [0] * 20) > 20
+
+
+def test_a_block_fits_its_time_and_holds_one_solve_at_least():
+    import random
+    pairs = [("clp", "dual", p) for p in "abcd"]
+    seconds = dict(zip(pairs, (4.0, 4.0, 4.0, 12.0)))
+    for seed in range(20):
+        block = study.pack_block(pairs, seconds, random.Random(seed), 10.0)
+        assert len(set(block)) == len(block)
+        assert block == [pairs[3]] or (sum(seconds[p] for p in block) <= 10 and
+                                       len(block) == 2)
+
+
+def test_steal_share_from_two_readings():
+    assert study.steal_share((10, 1000), (30, 1400)) == 0.05
+    assert study.steal_share(None, (30, 1400)) is None
+    assert study.steal_share((10, 1000), (10, 1000)) is None
+
+
+def test_aligned_smoke_run_alternates_score_runs_and_a_block(tmp_path):
+    talvorin, solve = tmp_path / "talvorin", tmp_path / "solve"
+    talvorin.write_text(f"#!/bin/sh\necho '{line()}'\n")
+    solve.write_text("#!/bin/sh\necho '{\"instances\": [{\"best_s\": 0.1, \"outcome\": \"ok\", "
+                     "\"nonzeros\": 100}]}'\n")
+    for program in (talvorin, solve):
+        program.chmod(0o755)
+    out = tmp_path / "aligned.jsonl"
+    done = subprocess.run([sys.executable, str(SCRIPT), "aligned", str(out), "--smoke",
+                           "--seed", "3", "--talvorin", str(talvorin), "--solve", str(solve),
+                           "--solvers", "clp-dual", "--instances", "afiro,sc50a"],
+                          capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    records = [json.loads(text) for text in out.read_text().splitlines()]
+    assert [r["kind"] for r in records] == ["study", "score", "block", "score"]
+    assert (records[0]["design"], records[0]["seed"], records[0]["score_run"]) == \
+        ("aligned", 3, "pinned")
+    assert {s["instance"] for s in records[2]["solves"]} <= {"afiro", "sc50a"}
+    for record in records[1:]:
+        for program in record.get("solves", [record]):
+            assert program["started"] > 0 and "load_1min" in program and "steal" in program
+
+
+def test_kernel_pairs_pair_each_pulse_with_the_solve_after_it(tmp_path):
+    """A stand-in for kernel_pulse whose simplex speed doubles each pulse
+    and a solve that answers 0.1 s: the records pair them in order, and the
+    summary finds no association with a solve that never changes."""
+    pulse, solve = tmp_path / "pulse", tmp_path / "solve"
+    pulse.write_text("#!/bin/sh\nn=1\nwhile read -r _; do\n"
+                     "  echo \"{\\\"kernel\\\": \\\"simplex\\\", \\\"per_s\\\": $n}\"\n"
+                     "  echo '{\"kernel\": \"gather_8mb\", \"per_s\": 5}'\n  n=$((n * 2))\ndone\n")
+    solve.write_text("#!/bin/sh\necho '{\"instances\": [{\"best_s\": 0.1}]}'\n")
+    for program in (pulse, solve):
+        program.chmod(0o755)
+    out = tmp_path / "kernels.jsonl"
+    done = subprocess.run([sys.executable, str(SCRIPT), "kernels", str(out), "--pairs", "3",
+                           "--kernels", str(pulse), "--solve", str(solve)],
+                          capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    records = [json.loads(text) for text in out.read_text().splitlines()]
+    assert [r["kind"] for r in records] == ["study"] + ["kernel_pair"] * 3
+    assert [r["kernels"][0]["per_s"] for r in records[1:]] == [1, 2, 4]
+    text = study.kernel_summary(records[1:])
+    assert text.startswith("3 pairs")
+    assert "| simplex | - | 0.00 | 65.5 | 0.0 |" in text

@@ -8,11 +8,13 @@ few lines for the test to reach the level asked for, a noise band decides."""
 
 from __future__ import annotations  # "X | None" in annotations before Python 3.10
 
+import bisect
 import json
 import math
 import statistics
 from dataclasses import dataclass
 
+from . import calibration as calibrations
 from . import noise, packages
 from .results import FIGURES
 from .terminal import cut, printable
@@ -140,7 +142,9 @@ def change_interval(before, after, alpha, p_value, mannwhitneyu):
     else:
         # The run around the estimate, which cannot reach 0.
         centre = statistics.median(pairs)
-        start = min(range(len(grid)), key=lambda i: abs(grid[i] - centre))
+        after_centre = min(bisect.bisect_left(grid, centre), len(grid) - 1)
+        start = min((after_centre - 1, after_centre) if after_centre else (0,),
+                    key=lambda i: abs(grid[i] - centre))
         low_limit = zero + 1 if start > zero else 0
         high_limit = zero - 1 if start < zero else len(grid) - 1
         if start == zero or not accepted(grid[start]):
@@ -306,7 +310,30 @@ def _evidence(row):
     return text
 
 
-def format_report(before_name, before, after_name, after, comparison):
+def solver_speed(rows, calibration):
+    """The solver-speed change that the score's change means by the
+    calibration, as (change, low, high) fractions; None without a
+    calibration or a score of 0."""
+    score = next(row for row in rows if row.member == "score")
+    if calibration is None or score.before <= 0 or score.after <= 0:
+        return None
+    ratio, low, high = calibrations.expected_ratio(calibration, score.after / score.before)
+    return ratio - 1, low - 1, high - 1
+
+
+def solver_speed_line(rows, calibration):
+    """What the score's change means for the solver; None without a
+    calibration or a score to go by."""
+    expected = solver_speed(rows, calibration)
+    if expected is None:
+        return None
+    change, low, high = expected
+    return (f"Solver speed to expect from the score's change: {change * 100:+.1f}% "
+            f"[{low * 100:+.1f}..{high * 100:+.1f}%], by the calibration "
+            f"({calibrations.describe(calibration)})")
+
+
+def format_report(before_name, before, after_name, after, comparison, calibration=None):
     rows = comparison.rows
     out = [
         f"{'Before':<7}{describe_side(before_name, before)}",
@@ -320,6 +347,9 @@ def format_report(before_name, before, after_name, after, comparison):
         change = f"{row.change * 100:+.1f}%" if row.change is not None else "n/a"
         out.append(f"{row.name:<18}{row.before:>9.1f}{row.after:>9.1f}{change:>9}  "
                    f"{_evidence(row):<27}{row.verdict}")
+    said = solver_speed_line(rows, calibration)
+    if said:
+        out.append(said)
     out.append("")
     if any(row.p_value is not None for row in rows):
         level = (1 - comparison.alpha) * 100
@@ -342,7 +372,18 @@ def _finite(value):
     return value if value is not None and math.isfinite(value) else None
 
 
-def format_json(before_name, before, after_name, after, comparison, failed):
+def _solver_speed_json(rows, calibration):
+    expected = solver_speed(rows, calibration)
+    if expected is None:
+        return None
+    change, low, high = expected
+    return {"change": change, "interval": [low, high], "solver": calibration.solver,
+            "method": calibration.method, "instances": len(calibration.instances),
+            "slope": calibration.slope, "slope_interval": [calibration.low, calibration.high],
+            "configurations": calibration.configurations, "enough": calibration.enough}
+
+
+def format_json(before_name, before, after_name, after, comparison, failed, calibration=None):
     """The comparison as one JSON line; values that are not finite are null."""
     def side(name, results):
         return {"file": name, "lines": len(results), "runs": runs(results)}
@@ -363,4 +404,5 @@ def format_json(before_name, before, after_name, after, comparison, failed):
         "before": side(before_name, before), "after": side(after_name, after),
         "alpha": comparison.alpha, "figures": figures, "warnings": comparison.warnings,
         "failed": [row.member for row in failed],
+        "solver_speed": _solver_speed_json(comparison.rows, calibration),
     }, ensure_ascii=True, allow_nan=False) + "\n"

@@ -6,6 +6,7 @@ import statistics
 from dataclasses import dataclass, field
 from typing import Any
 
+from . import calibration as calibrations
 from . import noise
 from .results import SCORES, TIERS, Result
 from .terminal import cut, display_width, printable
@@ -296,13 +297,25 @@ GROUPS_ARE = (f"hosts with the same cpu and logical_cpus, and mem_gb within "
               f"{MEMORY_TOLERANCE * 100:g}%")
 
 
-def _outlier_lines(flagged, width):
+def expected_solver_speed(outlier, calibration):
+    """What a composite below its group's median means for the solver by the
+    calibration, as "; solver speed expected 11.2% [6.0, 16.1] below"; ""
+    for another figure or without a calibration."""
+    if calibration is None or outlier.member != "score" or outlier.value <= 0:
+        return ""
+    ratio, low, high = calibrations.expected_ratio(calibration, outlier.value / outlier.median)
+    return (f"; solver speed expected {(1 - ratio) * 100:.1f}% [{(1 - high) * 100:.1f}, "
+            f"{(1 - low) * 100:.1f}] below")
+
+
+def _outlier_lines(flagged, width, calibration=None):
     """A line per figure of each (host, its name as shown), names padded to width."""
     return [f"  {shown}{' ' * (width - display_width(shown))}  group {host.group}  "
-            f"{describe_outlier(o)}" for host, shown in flagged for o in host.outliers]
+            f"{describe_outlier(o)}{expected_solver_speed(o, calibration)}"
+            for host, shown in flagged for o in host.outliers]
 
 
-def format_report(name, hosts, groups):
+def format_report(name, hosts, groups, calibration=None):
     out = [f"{len(hosts)} host{'s' if len(hosts) != 1 else ''} from {printable(name)}, "
            f"{len(groups)} group{'s' if len(groups) != 1 else ''}", ""]
     out += format_table(table_rows(hosts))
@@ -318,8 +331,13 @@ def format_report(name, hosts, groups):
     flagged = [(host, cut(host.result.host)) for host in hosts if host.outliers]
     width = max((display_width(shown) for _, shown in flagged), default=0)
     out += ["", "Outliers: more than the noise band below the group's median"]
-    out += _outlier_lines([(h, shown) for h, shown in flagged if h.slow], width) or ["  none"]
-    disturbed = _outlier_lines([(h, shown) for h, shown in flagged if h.disturbed], width)
+    out += (_outlier_lines([(h, shown) for h, shown in flagged if h.slow], width, calibration)
+            or ["  none"])
+    if calibration is not None:
+        out.append("Solver speed: the score's ratio to the median raised to the calibration's "
+                   f"slope ({calibrations.describe(calibration)})")
+    disturbed = _outlier_lines([(h, shown) for h, shown in flagged if h.disturbed], width,
+                               calibration)
     if disturbed:
         out += [f"{DISTURBED.capitalize()}: {DISTURBED_ARE}"] + disturbed
     bands = describe_bands(groups)

@@ -3,6 +3,7 @@ textfile collector of node_exporter: names with the talvorin_ prefix, in
 base units (seconds, bytes per second), no sample time stamps, \\n line ends."""
 
 from . import health
+from .terminal import without_surrogates
 
 PREFIX = "talvorin_"
 
@@ -30,8 +31,9 @@ VERDICTS = (health.HEALTHY, health.DEGRADED, health.INCONCLUSIVE)
 
 
 def label_value(text):
-    """A label value as the text format escapes it."""
-    return text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    """A label value as the text format escapes it, lone surrogates as
+    \\udcxx first."""
+    return without_surrogates(text).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
 
 
 def in_base_unit(value, power):

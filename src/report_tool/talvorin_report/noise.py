@@ -53,7 +53,10 @@ DISTURBANCES = (
 
 
 def disturbances(result):
-    """The kinds of disturbance that a line's notes name, in DISTURBANCES' order."""
+    """The kinds of disturbance of a line: its "disturbed" member where it has
+    one, else the kinds its notes name, in DISTURBANCES' order."""
+    if result.disturbed is not None:
+        return list(dict.fromkeys(result.disturbed))
     return [kind for start, kind in DISTURBANCES
             if any(note.startswith(start) for note in result.notes)]
 

@@ -7,7 +7,6 @@ others are used.
 """
 
 import collections
-import itertools
 import os
 import json
 import re
@@ -89,6 +88,10 @@ TIME_FORMAT = "%Y-%m-%dT%H:%M:%SZ"
 # TIME_FORMAT as a pattern: strptime is the slowest step of reading a line,
 # and a history may hold a million of them.
 TIME_PATTERN = re.compile(r"(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z", re.ASCII)
+# The kinds of disturbance the program itself names, in lines that carry them:
+# "busy", "quota", "affinity", "memory_limit"; a line without the member is
+# judged by the text of its notes.
+DISTURBED_MEMBER = "disturbed"
 NOTE_PREFIX = "talvorin: note: "
 WARNING_PREFIX = "talvorin: warning: "
 
@@ -97,10 +100,10 @@ class Result:
     """One usable JSON line, and where it came from. Slots, because a fleet
     file may hold a million of them."""
 
-    __slots__ = ("where", "members", "host", "notes", "warnings", "version", "time")
+    __slots__ = ("where", "members", "host", "notes", "warnings", "version", "time", "disturbed")
 
     def __init__(self, where, members, host=None, notes=(), warnings=(), version=None,
-                 time=None):
+                 time=None, disturbed=None):
         self.where = where  # "file:line", for messages
         self.members = members
         self.host = host
@@ -108,6 +111,7 @@ class Result:
         self.warnings = list(warnings)
         self.version = version
         self.time = time  # when the fleet recipe collected it, in UTC
+        self.disturbed = disturbed  # the line's own list of disturbances, or None
 
     def __getitem__(self, name):
         return self.members[name]
@@ -303,14 +307,19 @@ def parse_line(where, line, warn, need_host=False):
             return None
     if problem is None:
         notes, warnings, problem = _messages(obj)
+    disturbed = obj.get(DISTURBED_MEMBER) if problem is None else None
+    if disturbed is not None and not (isinstance(disturbed, list)
+                                      and all(isinstance(kind, str) for kind in disturbed)):
+        problem = f"member '{DISTURBED_MEMBER}' is not an array of strings"
     if problem is not None:
         warn(f"{where}: not a talvorin result ({problem}); skipped")
         return None
     said += _doubts(obj, repeated)
     if said:
         warn(f"{where}: " + "; ".join(said))
+    version, time = _provenance(obj)
     return Result(where, {k: obj[k] for k in MEMBERS}, host if isinstance(host, str) else None,
-                  notes, warnings, *_provenance(obj))
+                  notes, warnings, version, time, disturbed)
 
 
 def parse_results(name, data, warn, need_host=False):
@@ -369,20 +378,34 @@ def read_results(path, warn, need_host=False, limit=MAX_INPUT_BYTES):
     return results
 
 
-def _stream_lines(stream):
+def _too_large(name, what):
+    return InputError(f"{printable(name)} {what} larger than {MAX_INPUT_BYTES >> 20} MiB, the "
+                      "limit for one input")
+
+
+def _stream_lines(name, stream):
     """The lines of a binary stream as split_lines gives them, read one at a
-    time, so that a history of a million lines is never in memory whole."""
-    first = stream.readline()
+    time, so that a history of a million lines is never in memory whole.
+    InputError for a line longer than MAX_INPUT_BYTES (an endless one such
+    as /dev/zero), or a UTF-16 file larger than that, which is read whole."""
+    first = stream.readline(MAX_INPUT_BYTES + 1)
     if first.startswith((b"\xff\xfe", b"\xfe\xff")):
-        yield from split_lines(first + stream.read())
+        data = first + stream.read(MAX_INPUT_BYTES + 1 - len(first))
+        if len(data) > MAX_INPUT_BYTES:
+            raise _too_large(name, "is")
+        yield from split_lines(data)
         return
     if first.startswith(b"\xef\xbb\xbf"):
         first = first[3:]
-    for raw in itertools.chain((first,) if first else (), stream):
+    raw = first
+    while raw:
+        if len(raw) > MAX_INPUT_BYTES:
+            raise _too_large(name, "has a line")
         try:
             yield raw.removesuffix(b"\n").decode("utf-8")
         except UnicodeDecodeError:
             yield None
+        raw = stream.readline(MAX_INPUT_BYTES + 1)
 
 
 def stream_results(path, warn, need_host=False):
@@ -396,7 +419,7 @@ def stream_results(path, warn, need_host=False):
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     found, empty = False, True
     try:
-        for number, line in enumerate(_stream_lines(stream), start=1):
+        for number, line in enumerate(_stream_lines(name, stream), start=1):
             empty = False
             result = parse_line(f"{name}:{number}", line, warn, need_host)
             if result is not None:

@@ -5,14 +5,13 @@ decoded by the package's one reader of JSON lines (results.py)."""
 import json
 from dataclasses import dataclass
 
-from . import noise
-from .results import (LARGEST_FIGURE, NOTES_MEMBER, InputError, decode_line, read_input,
+from .results import (DISTURBED_MEMBER, LARGEST_FIGURE, InputError, decode_line, read_input,
                       split_lines)
 from .terminal import cut, printable
 
 # What a solve line holds that must be the same on every host to compare
 # them; a member a line lacks counts as one more value (null).
-SETUP_MEMBERS = ("solver", "solver_version", "command", "method", "options", "repeat", "jobs")
+SETUP_MEMBERS = ("solver", "solver_version", "command", "method", "repeat", "jobs")
 
 
 @dataclass(slots=True)
@@ -26,7 +25,7 @@ class Solve:
     setup: tuple  # SETUP_MEMBERS and the instances' names, each as JSON text
     iterations: tuple  # per instance, None where the solver gives none
     geomean_s: float
-    noted: bool
+    disturbed: bool  # its figures are not the machine's, as it says itself
 
     def setup_member(self, member):
         """The value of one of SETUP_MEMBERS, as the line gave it."""
@@ -57,6 +56,10 @@ def _solve_problem(obj):
         outcome = instance.get("outcome", "ok")
         if outcome != "ok":
             return f"instance {cut(instance['name'])} did not succeed: {cut(str(outcome))}"
+    disturbed = obj.get(DISTURBED_MEMBER)
+    if disturbed is not None and not (isinstance(disturbed, list)
+                                      and all(isinstance(kind, str) for kind in disturbed)):
+        return f"member '{DISTURBED_MEMBER}' is not an array of strings"
     mean = obj.get("geomean_s")
     if mean is None:
         return "no geometric mean (an objective check failed)"
@@ -67,11 +70,14 @@ def _solve_problem(obj):
     return None
 
 
-def _noted(notes):
-    """Whether a line's notes, in whatever form the recipe pasted them, say
-    that its figures are not the machine's."""
-    text = json.dumps(notes)
-    return any(start in text for start, _ in noise.DISTURBANCES)
+def _disturbed(obj):
+    """Whether a line's figures are not the machine's: by its own list of
+    disturbances where it has one, else by an instance that ran busy. (The
+    program prints no note on standard error that says so.)"""
+    kinds = obj.get(DISTURBED_MEMBER)
+    if kinds is not None:
+        return bool(kinds)
+    return any(instance.get("busy") is True for instance in obj["instances"])
 
 
 def parse_solves(name, data, warn):
@@ -93,7 +99,7 @@ def parse_solves(name, data, warn):
                             setup + (json.dumps(names),),
                             tuple(i.get("iterations") for i in obj["instances"]),
                             float(obj["geomean_s"]),
-                            _noted(obj.get(NOTES_MEMBER))))
+                            _disturbed(obj)))
     return solves
 
 

@@ -95,9 +95,10 @@ class Joined:
     configurations: list
     solver: str  # as the report names it
     instances: int
-    left_out: dict  # file name -> lines with a disturbing note, left out
+    left_out: dict  # file name -> disturbed lines, left out
     only_scores: list
     only_solves: list
+    setup: dict  # what every host ran: SETUP_MEMBERS and "instances", their names
 
 
 def named(hosts, more_than_shown):
@@ -187,7 +188,7 @@ def join(results, solves, names, keep_noted):
     """The hosts in both files, grouped by configuration; InputError for
     hosts that cannot be compared, named, and for no host in both."""
     kept_results = _kept(results, keep_noted, lambda r: bool(noise.disturbances(r)))
-    kept_solves = _kept(solves, keep_noted, lambda s: s.noted)
+    kept_solves = _kept(solves, keep_noted, lambda s: s.disturbed)
     left_out = {names[0]: len(results) - len(kept_results),
                 names[1]: len(solves) - len(kept_solves)}
     score_lines, solve_lines = _by_host(kept_results), _by_host(kept_solves)
@@ -196,7 +197,7 @@ def join(results, solves, names, keep_noted):
         noted = sum(left_out.values())
         raise InputError(f"no host is in both {printable(names[0])} and {printable(names[1])}; "
                          "host names must match exactly"
-                         + (f" ({noted} lines with a busy, quota or affinity note left out)"
+                         + (f" ({noted} disturbed lines (busy, quota, affinity) left out)"
                             if noted else ""))
     _refuse(_machine_problems(hosts, score_lines, solve_lines),
             "hosts whose cpu or logical_cpus differ between their lines; refused")
@@ -212,7 +213,9 @@ def join(results, solves, names, keep_noted):
     return Joined(joined_hosts, _configurations(joined_hosts),
                   cut(str(solver), SOLVER_COLUMNS), len(first.iterations),
                   left_out, [h for h in score_lines if h not in solve_lines],
-                  [h for h in solve_lines if h not in score_lines])
+                  [h for h in solve_lines if h not in score_lines],
+                  {**{m: first.setup_member(m) for m in SETUP_MEMBERS},
+                   "instances": json.loads(first.setup[-1])})
 
 
 def rank_correlation(x, y, axis=-1):

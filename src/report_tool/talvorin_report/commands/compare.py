@@ -4,6 +4,7 @@ import argparse
 import sys
 
 from .. import compare
+from ..calibration import read_calibration
 from ..results import STDIN, InputError, display_name, read_results
 from .common import EXIT_WORSE, NOISE_HELP, PROGRAM, alpha_level, noise_percent
 
@@ -38,6 +39,9 @@ def add_parser(commands):
     c.add_argument("--alpha", type=alpha_level, default=compare.DEFAULT_ALPHA, metavar="LEVEL",
                    help="significance level of the test (default %(default)s)")
     c.add_argument("--json", action="store_true", help="print the comparison as one JSON line")
+    c.add_argument("--calibration", metavar="FILE",
+                   help="also show the solver-speed change that the score's change means, by "
+                   "the slope that validate --write-calibration wrote to FILE")
     c.set_defaults(run=run)
     return c
 
@@ -57,6 +61,7 @@ def with_flag_values(argv):
 def run(args, warn):
     if args.before == STDIN and args.after == STDIN:
         raise InputError("BEFORE and AFTER cannot both be standard input")
+    fitted = read_calibration(args.calibration) if args.calibration else None
     before = read_results(args.before, warn)
     after = read_results(args.after, warn)
     problem = compare.different_machines(before, after)
@@ -69,10 +74,11 @@ def run(args, warn):
     failed = compare.worse_beyond(comparison.rows, args.fail_if_worse or {})
     if args.json:
         sys.stdout.write(compare.format_json(args.before, before, args.after, after,
-                                             comparison, failed))
+                                             comparison, failed, fitted))
     else:
         sys.stdout.write(compare.format_report(display_name(args.before), before,
-                                               display_name(args.after), after, comparison))
+                                               display_name(args.after), after, comparison,
+                                               fitted))
     if failed:
         print(f"{PROGRAM}: worse beyond the noise: "
               + ", ".join(f"{row.name} {row.change * 100:+.1f}%" if row.change is not None

@@ -3,6 +3,7 @@
 import sys
 
 from .. import fleet, html_page, references
+from ..calibration import read_calibration
 from ..output import refuse_to_overwrite, same_file, write_file
 from ..results import STDIN, InputError, display_name, read_results
 from ..terminal import printable
@@ -23,6 +24,9 @@ def add_parser(commands):
     f.add_argument("--write-references", metavar="OUT",
                    help="also write each group's medians and tolerance to OUT, as JSON, "
                    "for health --references")
+    f.add_argument("--calibration", metavar="FILE",
+                   help="also show the solver-speed shortfall that an outlier's score means, "
+                   "by the slope that validate --write-calibration wrote to FILE")
     f.set_defaults(run=run)
     return f
 
@@ -32,6 +36,7 @@ def run(args, warn):
         raise InputError(f"--html {printable(args.html)} is the input file; refusing to "
                          "overwrite it")
     refuse_to_overwrite("--write-references", args.write_references, [args.file])
+    fitted = read_calibration(args.calibration) if args.calibration else None
     results = fleet.latest_per_host(read_results(args.file, warn, need_host=True), warn)
     hosts, groups = fleet.analyse(results, args.noise)
     if args.html:
@@ -41,5 +46,5 @@ def run(args, warn):
     if args.csv:
         fleet.write_csv(sys.stdout, hosts)
     else:
-        sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups))
+        sys.stdout.write(fleet.format_report(display_name(args.file), hosts, groups, fitted))
     return 0

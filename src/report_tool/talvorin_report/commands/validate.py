@@ -3,10 +3,11 @@ real solver does?"""
 
 import sys
 
-from .. import packages, validate, validate_page, validate_stats
+from .. import calibration, packages, validate, validate_page, validate_stats
 from ..output import refuse_to_overwrite, write_file
 from ..results import STDIN, InputError, display_name, read_results
 from ..solve_lines import read_solves
+from ..terminal import printable
 
 
 def add_parser(commands):
@@ -23,9 +24,12 @@ def add_parser(commands):
     v.add_argument("solves", metavar="SOLVES",
                    help="talvorin-solve --json lines with a host member")
     v.add_argument("--keep-noted", action="store_true",
-                   help="use lines with a busy, quota or affinity note too")
+                   help="use disturbed lines (busy, quota, affinity) too")
     v.add_argument("--html", metavar="OUT",
                    help="also write a self-contained page with a scatter plot to OUT")
+    v.add_argument("--write-calibration", metavar="OUT",
+                   help="also write the log-log slope of solver speed on score, with its "
+                   "interval, to OUT as JSON, for compare and fleet --calibration")
     v.set_defaults(run=run)
     return v
 
@@ -33,6 +37,8 @@ def add_parser(commands):
 def run(args, warn):
     """The report on standard output; with --html, the page too."""
     refuse_to_overwrite("--html", args.html, (args.scores, args.solves))
+    refuse_to_overwrite("--write-calibration", args.write_calibration,
+                        (args.scores, args.solves))
     if args.scores == STDIN and args.solves == STDIN:
         raise InputError("SCORES and SOLVES cannot both be standard input")
     validate_stats.load_scipy()
@@ -44,5 +50,12 @@ def run(args, warn):
     text = validate.format_report(names, joined, findings)
     if args.html:
         write_file(args.html, validate_page.render_page(names, joined, findings))
+    if args.write_calibration:
+        slope = validate_stats.log_slope(joined)
+        write_file(args.write_calibration, calibration.calibration_json(
+            joined, slope, validate_stats.CONFIDENCE))
+        said = calibration.shortfall(len(joined.configurations), slope)
+        if said:
+            warn(f"--write-calibration {printable(args.write_calibration)}: {said}")
     sys.stdout.write(text)
     return 0

@@ -1,0 +1,7 @@
+#include "solve/parent_death.hpp"
+
+namespace talvorin {
+
+void die_with_parent(long) {}
+
+}  // namespace talvorin
