@@ -201,7 +201,7 @@ BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 46 % of its time
 @pytest.mark.parametrize("disturbed_score, disturbed_solves", [
     # Lines written before the disturbed member: talvorin's note pasted by
     # the recipe, and talvorin-solve's instance that ran busy.
-    ({"notes": BUSY}, [{"busy": True}]),
+    ({"notes": BUSY, "disturbed": None}, [{"busy": True, "disturbed": None}]),
     # Lines that say it themselves.
     ({"disturbed": ["busy"]}, [{"disturbed": ["quota"]}, {"disturbed": ["busy"], "busy": True}]),
 ])
