@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The fleet health kit against real services on this machine: a one-node Slurm
 # cluster (munged, slurmctld, slurmd on loopback), where the measuring array
-# job appends a line and writes the node's verdict and talvorin-slurm-check
-# drains and resumes the node; and prometheus-node-exporter on 127.0.0.1,
-# whose textfile collector reads the file of `talvorin-report metrics`. A
+# job appends a line to the node's history file and writes its verdict and
+# its metrics, and talvorin-slurm-check drains the node, measures it while it
+# is drained and resumes it, and leaves an administrator's drain alone; an
+# append on a full filesystem; and prometheus-node-exporter on 127.0.0.1,
+# whose textfile collector reads the metrics the measuring job wrote. A
 # stand-in for talvorin prints planted results, so that the verdicts are known
 # in advance. Every service keeps its state under build/fleet-health and is
 # stopped by its PID at the end. Needs root; installs the packages of
@@ -99,21 +101,29 @@ reason() { sinfo --noheader --list-reasons --format=%E --nodes="$node"; }
 state() { sinfo --noheader --Node --format=%T --nodes="$node"; }
 history_lines() { .ci/fleet-health-history.py "$node" "$@"; }
 
-# A history of the node and three peers: ten good days, then the node's
-# bandwidth halved on day 11; day 12, as low, comes from the measuring job.
-results=$work/results.jsonl
-history_lines --days 11 --low-from 11 >"$results"
+# A history of the node and three peers, a file per host as the kit keeps
+# them: ten good days, then the node's bandwidth halved on day 11; day 12, as
+# low, comes from the measuring job.
+history=$work/history
+mkdir -p "$history"
+history_lines --days 11 --low-from 11 --dir "$history"
+own=$history/$node.jsonl
 history_lines --day 12 --bandwidth 50 >"$work/next.json"
 export TALVORIN_STATE_DIR=$work/state
 verdict_file=$TALVORIN_STATE_DIR/$node.tsv
+# The measuring job writes the node's metrics where node_exporter reads them.
+export TALVORIN_TEXTFILE_DIR=$work/textfile
+# Checks wait for each other on this lock, here rather than in /run/lock.
+export TALVORIN_CHECK_LOCK=$work/check.lock
 
 # The node's lock, here rather than in /run/lock; the job inherits it.
 export TALVORIN_LOCK=$work/talvorin.lock
 measure() {
   sbatch --wait --quiet --array=1-1 --output="$work/job-%a.out" --error="$work/job-%a.err" \
-    "$work/bin/talvorin-slurm-measure" "$results" "$TALVORIN_STATE_DIR" ||
+    "$work/bin/talvorin-slurm-measure" "$history" "$TALVORIN_STATE_DIR" ||
     { cat "$work"/job-*.err >&2; fail "the measuring job failed"; }
 }
+lines() { wc -l <"$own"; }
 
 echo "fleet-health-check: the measuring job measures nothing while another run holds the lock" >&2
 # The holder is sleep itself, holding the lock's descriptor, so that killing it frees the lock.
@@ -129,12 +139,14 @@ measure
 kill "$holder"
 wait "$holder" 2>/dev/null || true
 grep -q "another talvorin run holds" "$work/job-1.err" || fail "the job did not see the lock"
-[ "$(wc -l <"$results")" = 44 ] || fail "the job appended a line while the lock was held"
+[ "$(lines)" = 11 ] || fail "the job appended a line while the lock was held"
 
 echo "fleet-health-check: the measuring job appends a low line and finds the node degraded" >&2
 measure
-[ "$(wc -l <"$results")" = 45 ] || fail "the job did not append one line"
+[ "$(lines)" = 12 ] || fail "the job did not append one line"
 [ "$(cut -f2 "$verdict_file")" = degraded ] || fail "the verdict is not degraded: $(cat "$verdict_file")"
+grep -qx 'talvorin_health{verdict="degraded"} 1' "$TALVORIN_TEXTFILE_DIR/talvorin.prom" ||
+  fail "the job did not write the node's metrics"
 
 echo "fleet-health-check: the check drains the node with the talvorin reason" >&2
 talvorin-slurm-check
@@ -151,12 +163,22 @@ talvorin-slurm-check
 echo "fleet-health-check: one check took $((($(date +%s%N) - started) / 1000000)) ms" >&2
 state | grep -q '^drain' || fail "a second check left the node $(state)"
 
-echo "fleet-health-check: two good runs make it healthy, and the check resumes the node" >&2
-history_lines --day 13 >>"$results"
-history_lines --day 14 >>"$results"
-talvorin-report health "$results" --host "$node" >"$verdict_file" ||
-  fail "the verdict is not healthy: $(cat "$verdict_file")"
-talvorin-slurm-check
+echo "fleet-health-check: the drained node measures itself, once per interval, and comes back" >&2
+# From here talvorin measures the node healthy; no line is written by hand.
+history_lines --day 13 >"$work/next.json"
+export TALVORIN_HISTORY=$history
+TALVORIN_MEASURE_INTERVAL=0 talvorin-slurm-check
+[ "$(lines)" = 13 ] || fail "the check did not measure the drained node"
+state | grep -q '^drain' || fail "one good run resumed the node: $(state)"
+TALVORIN_MEASURE_INTERVAL=3600 talvorin-slurm-check
+[ "$(lines)" = 13 ] || fail "the check measured again within its interval"
+# Another run, another figure: a line the same in time and figures is one run.
+history_lines --day 14 --bandwidth 99 >"$work/next.json"
+started=$(date +%s%N)
+TALVORIN_MEASURE_INTERVAL=0 talvorin-slurm-check
+echo "fleet-health-check: a check that measured took $((($(date +%s%N) - started) / 1000000)) ms" >&2
+[ "$(lines)" = 14 ] || fail "the check did not measure the drained node again"
+[ "$(cut -f2 "$verdict_file")" = healthy ] || fail "the verdict is not healthy: $(cat "$verdict_file")"
 [ -z "$(reason)" ] || fail "the node still has the reason '$(reason)'"
 state | grep -q '^idle' || fail "the node is $(state), not idle"
 
@@ -170,14 +192,91 @@ cp "$work/healthy.tsv" "$verdict_file"
 talvorin-slurm-check
 [ "$(reason)" = "fan replaced, testing" ] || fail "a healthy verdict replaced the reason: $(reason)"
 state | grep -q '^drain' || fail "a healthy verdict resumed the administrator's drain: $(state)"
-scontrol update NodeName="$node" State=RESUME
 
-echo "fleet-health-check: node_exporter publishes the metrics" >&2
-talvorin-report metrics "$results" --output "$work/textfile/talvorin.prom"
-promtool check metrics <"$work/textfile/talvorin.prom"
+echo "fleet-health-check: an administrator's drain after the check's first reading stays" >&2
+# A stand-in scontrol drains the node for the administrator right after the
+# check's first `scontrol show node`, while the node is drained by talvorin
+# and its verdict is healthy: the check must read the reason again before it
+# resumes the node.
+scontrol update NodeName="$node" State=DRAIN Reason="talvorin: planted"
+mkdir -p "$work/admin"
+# shellcheck disable=SC2016  # the stand-in's own text, expanded when it runs
+printf '%s\n' '#!/bin/sh' \
+  "real=$(command -v scontrol) marker=$work/admin/drain-next node=$node" \
+  '"$real" "$@" || exit' \
+  'if [ "$1" = show ] && [ -e "$marker" ]; then' \
+  '  rm -f "$marker"' \
+  '  "$real" update NodeName="$node" State=DRAIN Reason="DIMM errors, do not resume"' \
+  'fi' >"$work/admin/scontrol"
+chmod +x "$work/admin/scontrol"
+touch "$work/admin/drain-next"
+PATH=$work/admin:$PATH TALVORIN_MEASURE_INTERVAL=3600 talvorin-slurm-check
+[ ! -e "$work/admin/drain-next" ] || fail "the stand-in scontrol was not called"
+[ "$(reason)" = "DIMM errors, do not resume" ] || fail "the administrator's drain became '$(reason)'"
+state | grep -q '^drain' || fail "the check resumed the administrator's drain: $(state)"
+
+echo "fleet-health-check: five checks at once resume a node once, quietly" >&2
+unset TALVORIN_HISTORY
+scontrol update NodeName="$node" State=RESUME
+scontrol update NodeName="$node" State=DRAIN Reason="talvorin: planted"
+checks=()
+for i in 1 2 3 4 5; do
+  talvorin-slurm-check >"$work/check-$i.out" 2>&1 &
+  checks+=($!)
+done
+for i in 1 2 3 4 5; do
+  wait "${checks[$((i - 1))]}" || fail "check $i failed: $(cat "$work/check-$i.out")"
+  [ ! -s "$work/check-$i.out" ] || fail "check $i said: $(cat "$work/check-$i.out")"
+done
+[ -z "$(reason)" ] || fail "the node still has the reason '$(reason)'"
+state | grep -q '^idle' || fail "the node is $(state), not idle"
+
+echo "fleet-health-check: an append on a full filesystem writes a whole line or nothing" >&2
+full=$work/full
+mkdir -p "$full"
+mount -t tmpfs -o size=8k tmpfs "$full"
+stop_all() {
+  umount "$full" 2>/dev/null || true
+  stop_daemons
+}
+trap stop_all EXIT
+mkdir "$full/history"
+# Whole lines up to 40 bytes short of one page (the last one padded in its
+# notes), and a second page taken by another file: the next line fits only
+# in part.
+head -n 6 "$own" >"$full/history/$node.jsonl"
+padding=$((4096 - 40 - $(stat -c %s "$full/history/$node.jsonl")
+  - $(sed -n 7p "$own" | jq -c '. + {notes: ""}' | wc -c)))
+sed -n 7p "$own" | jq -c --arg pad "$(printf '%*s' "$padding" '')" '. + {notes: $pad}' \
+  >>"$full/history/$node.jsonl"
+kept=$(stat -c %s "$full/history/$node.jsonl")
+{ [ "$kept" -lt 4096 ] && [ "$kept" -gt 4000 ]; } || fail "the planted lines take $kept bytes"
+dd if=/dev/zero of="$full/filler" bs=1k count=8 2>/dev/null || true
+full_measure() {
+  SLURMD_NODENAME=$node talvorin-slurm-measure "$full/history" "$work/full-state"
+}
+if full_measure 2>"$work/full.err"; then fail "an append to a full filesystem succeeded"; fi
+grep -q "could not append" "$work/full.err" || fail "the failed append was not named: $(cat "$work/full.err")"
+[ "$(stat -c %s "$full/history/$node.jsonl")" = "$kept" ] ||
+  fail "a failed append left $(($(stat -c %s "$full/history/$node.jsonl") - kept)) bytes"
+rm "$full/filler"
+# A writer killed part way leaves half a line: the next append cuts it off.
+printf '{"host": "%s", "cpu": "Oxide' "$node" >>"$full/history/$node.jsonl"
+full_measure 2>"$work/full.err" || fail "the append after the failure failed: $(cat "$work/full.err")"
+grep -q "cut short" "$work/full.err" || fail "the half line was not named"
+[ "$(wc -l <"$full/history/$node.jsonl")" = 8 ] || fail "the history is not 8 whole lines"
+talvorin-report history "$full/history" >/dev/null 2>"$work/full.err" ||
+  fail "the history after a full filesystem is unreadable: $(cat "$work/full.err")"
+[ ! -s "$work/full.err" ] || fail "reading the history warned: $(cat "$work/full.err")"
+umount "$full"
+trap stop_daemons EXIT
+
+echo "fleet-health-check: node_exporter publishes the metrics that the measuring job wrote" >&2
+measure
+promtool check metrics <"$TALVORIN_TEXTFILE_DIR/talvorin.prom"
 prometheus-node-exporter --web.listen-address="127.0.0.1:$exporter_port" \
   --collector.disable-defaults --collector.textfile \
-  --collector.textfile.directory="$work/textfile" 2>"$work/node-exporter.log" &
+  --collector.textfile.directory="$TALVORIN_TEXTFILE_DIR" 2>"$work/node-exporter.log" &
 exporter=$!
 pids+=("$exporter")
 scraped=""
@@ -189,8 +288,8 @@ kill "$exporter"
 wait "$exporter" 2>/dev/null || true
 grep -qx 'node_textfile_scrape_error 0' <<<"$scraped" ||
   fail "node_exporter reports a textfile error: $(grep scrape_error <<<"$scraped")"
-grep -qx "talvorin_health{host=\"$node\",verdict=\"healthy\"} 1" <<<"$scraped" ||
+grep -qx 'talvorin_health{verdict="healthy"} 1' <<<"$scraped" ||
   fail "the scrape lacks the node's verdict"
-grep -qx "talvorin_triad_bandwidth_bytes_per_second{host=\"$node\",threads=\"1\"} 3e+10" \
-  <<<"$scraped" || fail "the scrape lacks the node's bandwidth"
+grep -qx 'talvorin_triad_bandwidth_bytes_per_second{threads="1"} 3e+10' <<<"$scraped" ||
+  fail "the scrape lacks the node's bandwidth"
 echo "fleet-health-check: passed" >&2

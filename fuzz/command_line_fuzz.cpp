@@ -113,8 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arg.starts_with("--power=") || arg.starts_with("--ram-mhz=")) {
       broken("only an argument that matches no option is ignored", input);
     }
-    if (ignored_argument_note(arg).find('\n') != std::string::npos) {
+    const std::string note = ignored_argument_note(arg);
+    if (note.find('\n') != std::string::npos) {
       broken("the note on an ignored argument is one line", input);
+    }
+    if (printable_text(note) != note) {
+      broken("the note on an ignored argument holds only printable text", input);
     }
   }
   if (help_or_version(argv).has_value() !=

@@ -1,5 +1,6 @@
 #include "common/text.hpp"
 
+#include <cstdio>
 #include <limits>
 
 namespace talvorin {
@@ -104,6 +105,35 @@ std::string escape_json_text(std::string_view text) {
     escaped += c;
   }
   return escaped;
+}
+
+std::string escape_given_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const TextUnit unit = next_text_unit(text.substr(i));
+    if (unit.kind == TextUnitKind::printable) {
+      for (const char c : text.substr(i, unit.length)) {
+        if (c == '"' || c == '\\') shown += '\\';
+        shown += c;
+      }
+    } else {
+      for (const char c : text.substr(i, unit.length)) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X",
+                      static_cast<unsigned>(static_cast<unsigned char>(c)));
+        shown += escape;
+      }
+    }
+    i += unit.length;
+  }
+  return shown;
+}
+
+std::string shell_quoted_text(std::string_view text) {
+  const std::string shown = escape_given_text(text);
+  const bool plain = !text.empty() && shown == text && text.find(' ') == std::string_view::npos;
+  return plain ? shown : "\"" + shown + "\"";
 }
 
 }  // namespace talvorin

@@ -42,6 +42,16 @@ std::string printable_text(std::string_view text);
 // stand between the quotes of a JSON string.
 std::string escape_json_text(std::string_view text);
 
+// `text` byte for byte as it was given, in a form safe to show between
+// quotes: printable characters as they are, valid UTF-8 beyond ASCII among
+// them; each byte of a character that printable_text drops or replaces
+// written as \xNN; the quote and the backslash escaped with a backslash.
+std::string escape_given_text(std::string_view text);
+
+// A value as a user would type it in a shell: escape_given_text(text), in
+// quotes when it is empty or holds a blank or anything escaped.
+std::string shell_quoted_text(std::string_view text);
+
 // The whole of `text` as a decimal integer of type T, or nothing when it is
 // empty, holds anything else (blanks included) or does not fit T.
 template <std::integral T>

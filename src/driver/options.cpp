@@ -1,20 +1,50 @@
 #include "driver/options.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/text.hpp"
-#include "report/text_format.hpp"
 
 namespace talvorin {
 
 namespace {
 
-// The value after `prefix` when `arg` begins with it.
-bool take_value(std::string_view arg, std::string_view prefix, std::string_view& value) {
-  if (!arg.starts_with(prefix)) return false;
-  value = arg.substr(prefix.size());
-  return true;
+constexpr CommandLineOption options_table[] = {
+    {"--json", OptionForm::alone, [](Options& o, std::string_view) { o.json = true; }},
+    {"--runs", OptionForm::value_next,
+     [](Options& o, std::string_view value) {
+       o.runs = run_count_from(parse_leading_int_saturating(value));
+     }},
+    {"--runs=", OptionForm::value_attached,
+     [](Options& o, std::string_view value) {
+       o.runs = run_count_from(parse_leading_int_saturating(value));
+     }},
+    {"--vbs=", OptionForm::value_attached,
+     [](Options& o, std::string_view value) { o.given.vbs = parse_leading_int_saturating(value); }},
+    {"--power=", OptionForm::value_attached,
+     [](Options& o, std::string_view value) { o.given.power_plan = std::string(value); }},
+    {"--ram-mhz=", OptionForm::value_attached,
+     [](Options& o, std::string_view value) {
+       o.given.memory_mts = parse_leading_int_saturating(value);
+     }},
+};
+
+// Whether `option` takes `arg`, another argument following it or not.
+bool takes(const CommandLineOption& option, std::string_view arg, bool more_follow) {
+  switch (option.form) {
+    case OptionForm::alone:
+      return arg == option.spelling;
+    case OptionForm::value_next:
+      return arg == option.spelling && more_follow;
+    case OptionForm::value_attached:
+      return arg.starts_with(option.spelling);
+  }
+  return false;
 }
 
 }  // namespace
+
+std::span<const CommandLineOption> command_line_options() { return options_table; }
 
 const char* const option_lines =
     "  --json          print one JSON line instead of the console report\n"
@@ -36,21 +66,15 @@ Options read_command_line(std::span<const char* const> args) {
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    std::string_view value;
-    if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--runs" && i + 1 < args.size()) {
-      options.runs = run_count_from(parse_leading_int_saturating(args[++i]));
-    } else if (take_value(arg, "--runs=", value)) {
-      options.runs = run_count_from(parse_leading_int_saturating(value));
-    } else if (take_value(arg, "--vbs=", value)) {
-      options.given.vbs = parse_leading_int_saturating(value);
-    } else if (take_value(arg, "--power=", value)) {
-      options.given.power_plan = std::string(value);
-    } else if (take_value(arg, "--ram-mhz=", value)) {
-      options.given.memory_mts = parse_leading_int_saturating(value);
-    } else {
+    const auto option = std::find_if(
+        std::begin(options_table), std::end(options_table),
+        [&](const CommandLineOption& o) { return takes(o, arg, i + 1 < args.size()); });
+    if (option == std::end(options_table)) {
       options.ignored.push_back(arg);
+    } else if (option->form == OptionForm::value_next) {
+      option->apply(options, args[++i]);
+    } else {
+      option->apply(options, arg.substr(option->spelling.size()));
     }
   }
   return options;
@@ -58,8 +82,8 @@ Options read_command_line(std::span<const char* const> args) {
 
 std::optional<std::string> help_or_version(std::span<const char* const> args) {
   const std::string_view only = args.size() == 1 ? args[0] : "";
-  if (only == "--version") return std::string("talvorin ") + TALVORIN_VERSION + "\n";
-  if (only != "--help") return std::nullopt;
+  if (only == version_option) return std::string("talvorin ") + TALVORIN_VERSION + "\n";
+  if (only != help_option) return std::nullopt;
   return std::string(
              "usage: talvorin [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME] "
              "[--ram-mhz=N]\n"
@@ -72,16 +96,7 @@ std::optional<std::string> help_or_version(std::span<const char* const> args) {
 }
 
 std::string ignored_argument_note(std::string_view arg) {
-  std::string shown;
-  for (const char c : arg) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte > 126) {
-      append_format(shown, "\\x%02X", byte);
-    } else {
-      shown += c;
-    }
-  }
-  return "talvorin: note: ignored \"" + shown +
+  return "talvorin: note: ignored \"" + escape_given_text(arg) +
          "\", which matches no option; talvorin --help lists them";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/report_output.hpp"
@@ -58,10 +59,17 @@ Output measure_and_report(const Options& options) {
                 summary.score_min,
                 summary.score_max,
                 options.runs,
-                build_warnings(info, runs[summary.peak])};
+                build_warnings(info, runs[summary.peak]),
+                {}};
   Output output;
-  output.stderr_lines =
-      build_notes(info.logical_cpus, report.peak, read_run_context(info.logical_cpus));
+  for (Disturbance& found :
+       find_disturbances(info.logical_cpus, report.peak, read_run_context(info.logical_cpus))) {
+    report.disturbed.push_back(found.kind->name);
+    output.stderr_lines.push_back(std::move(found.note));
+  }
+  if (std::optional<std::string> spread = runs_spread_note(runs)) {
+    output.stderr_lines.push_back(std::move(*spread));
+  }
   if (options.json) {
     // The JSON line carries no warnings; a fleet still needs them.
     for (const std::string& warning : report.warnings) {

@@ -12,11 +12,10 @@ double composite_score(double gather_score, double simplex_score, double stream_
 }
 
 const char* tier_for_score(double score) {
-  if (score >= 200) return "S";
-  if (score >= 140) return "A";
-  if (score >= 95) return "B";
-  if (score >= 65) return "C";
-  return "D";
+  for (const TierFloor& tier : tier_floors) {
+    if (score >= tier.floor) return tier.tier;
+  }
+  return lowest_tier;
 }
 
 void score_run(RunResult& run) {

@@ -16,10 +16,19 @@ inline constexpr double gather_weight = 0.3;
 inline constexpr double simplex_weight = 0.5;
 inline constexpr double stream_weight = 0.2;
 
+// The tiers from the best down, each with the lowest score it takes; a score
+// below every floor, or one that is not a number, is lowest_tier.
+struct TierFloor {
+  const char* tier;
+  double floor;
+};
+inline constexpr TierFloor tier_floors[] = {{"S", 200}, {"A", 140}, {"B", 95}, {"C", 65}};
+inline constexpr const char* lowest_tier = "D";
+
 // Weighted geometric mean of the sub-scores, each counted as at least 1.
 double composite_score(double gather_score, double simplex_score, double stream_score);
 
-// "S", "A", "B", "C" or "D"; a score that is not a number is "D".
+// The tier of `score` by tier_floors.
 const char* tier_for_score(double score);
 
 // Fills the run's three sub-scores from its headline figures, then the

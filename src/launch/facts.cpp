@@ -1,7 +1,5 @@
 #include "launch/facts.hpp"
 
-#include <cstdio>
-
 #include "common/text.hpp"
 
 namespace talvorin {
@@ -16,38 +14,6 @@ constexpr std::size_t profile_name_limit = 64;
 // 10,000): a figure outside is a placeholder or damage in the table.
 constexpr std::int32_t plausible_memory_speed_min = 100;
 constexpr std::int32_t plausible_memory_speed_max = 20'000;
-
-// A value as a user would type it in a shell: quoted when it is empty or holds
-// a blank, a quote, a backslash or a byte of a character that is not
-// printable (by the one rule of common/text.hpp), and each such byte is
-// escaped as \xNN, so that the line shows the value byte for byte, as the
-// benchmark gets it, and a terminal never acts on it.
-std::string quoted_for_shell(std::string_view value) {
-  std::string shown;
-  bool plain = !value.empty();
-  for (std::size_t i = 0; i < value.size();) {
-    const char c = value[i];
-    const TextUnit unit = next_text_unit(value.substr(i));
-    if (c == '"' || c == '\\') {
-      plain = false;
-      shown += '\\';
-      shown += c;
-    } else if (unit.kind != TextUnitKind::printable) {
-      plain = false;
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X",
-                    static_cast<unsigned>(static_cast<unsigned char>(c)));
-      shown += escape;
-    } else {
-      plain = plain && c != ' ';
-      shown.append(value.substr(i, unit.length));
-      i += unit.length;
-      continue;
-    }
-    ++i;
-  }
-  return plain ? shown : "\"" + shown + "\"";
-}
 
 }  // namespace
 
@@ -88,7 +54,7 @@ std::string describe_facts(const LaunchFacts& facts) {
   add(facts.vbs.value.has_value(), "--vbs=" + std::to_string(facts.vbs.value.value_or(0)),
       "VBS state", facts.vbs.why_not);
   add(facts.power_plan.value.has_value(),
-      "--power=" + quoted_for_shell(facts.power_plan.value.value_or("")), "power plan",
+      "--power=" + shell_quoted_text(facts.power_plan.value.value_or("")), "power plan",
       facts.power_plan.why_not);
   add(facts.memory_mts.value.has_value(),
       "--ram-mhz=" + std::to_string(facts.memory_mts.value.value_or(0)), "RAM clock",

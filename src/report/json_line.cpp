@@ -10,11 +10,22 @@ namespace talvorin {
 
 namespace {
 
+void append_json_text(std::string& line, std::string_view text) {
+  line += '"';
+  line += escape_json_text(text);
+  line += '"';
+}
+
 void append_json_value(std::string& line, const JsonValue& value) {
   if (const auto* text = std::get_if<std::string_view>(&value)) {
-    line += '"';
-    line += escape_json_text(*text);
-    line += '"';
+    append_json_text(line, *text);
+  } else if (const auto* texts = std::get_if<std::span<const std::string>>(&value)) {
+    line += '[';
+    for (const std::string& item : *texts) {
+      if (&item != texts->data()) line += ',';
+      append_json_text(line, item);
+    }
+    line += ']';
   } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
     append_format(line, "%d", *integer);
   } else if (const auto* number = std::get_if<double>(&value)) {
@@ -24,8 +35,8 @@ void append_json_value(std::string& line, const JsonValue& value) {
     } else {
       line += "null";
     }
-  } else {
-    line += std::get<bool>(value) ? "true" : "false";
+  } else if (const auto* flag = std::get_if<bool>(&value)) {
+    line += *flag ? "true" : "false";
   }
 }
 
@@ -52,6 +63,8 @@ constexpr JsonLineMember members[] = {
     {"stream_score", [](const Report& r) -> JsonValue { return r.peak.stream_score; }},
     {"l2_ns", [](const Report& r) -> JsonValue { return r.peak.l2.ns; }},
     {"dram_ns", [](const Report& r) -> JsonValue { return r.peak.dram.ns; }},
+    {"disturbed", [](const Report& r) -> JsonValue { return std::span(r.disturbed); }},
+    {"format_version", [](const Report&) -> JsonValue { return json_format_version; }},
 };
 
 // The first rows read the machine's facts alone; the others, the runs.
@@ -81,7 +94,7 @@ std::string format_machine_members(const SystemInfo& system) {
 }
 
 const char* json_value_kind(const JsonLineMember& member) {
-  constexpr const char* kinds[] = {"text", "integer", "decimal", "boolean"};
+  constexpr const char* kinds[] = {"text", "integer", "decimal", "boolean", "list"};
   static_assert(std::size(kinds) == std::variant_size_v<JsonValue>);
   return kinds[member.value(Report{}).index()];
 }

@@ -10,8 +10,9 @@
 namespace talvorin {
 
 // Everything a report shows: the machine, the best run, the range over all
-// runs and the warnings, which the console report prints on its warning line
-// and JSON mode on stderr (the JSON line carries none).
+// runs, the warnings, which the console report prints on its warning line
+// and JSON mode on stderr (the JSON line carries none), and the kinds of
+// disturbance that the notes name, which only the JSON line carries.
 struct Report {
   SystemInfo system;
   RunResult peak;
@@ -20,6 +21,7 @@ struct Report {
   double score_max = 0.0;
   std::int32_t runs = 1;
   std::vector<std::string> warnings;
+  std::vector<std::string> disturbed;  // "affinity", "quota", "busy", in the notes' order
 };
 
 }  // namespace talvorin

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/busy_limits.hpp"
 #include "common/text.hpp"
 #include "report/console_report.hpp"
 #include "report/json_line.hpp"
@@ -55,7 +56,7 @@ std::optional<double> seconds_per_iteration(const InstanceFigures& figures) {
 
 bool is_busy(const InstanceFigures& figures) {
   const std::optional<double> share = cpu_share(figures);
-  return share && *share < busy_share;
+  return share && *share < busy_solve_share_below;
 }
 
 std::string method_words(std::string_view method) {

@@ -61,12 +61,9 @@ struct SolveReport {
   std::vector<InstanceFigures> instances;
 };
 
-// Below this share of the wall time on a processor, a solve's time says
-// more about the machine's other load than about the solver.
-inline constexpr double busy_share = 0.9;
-
 // The processor time of the best solve over its wall time; none when either
-// is unknown.
+// is unknown. Below busy_solve_share_below (common/busy_limits.hpp, beside
+// talvorin's own limit) the report calls the instance busy.
 std::optional<double> cpu_share(const InstanceFigures& figures);
 
 // Solves per hour with all copies at once, the speedup over a single copy
@@ -128,7 +125,7 @@ inline constexpr std::int64_t solve_format_version = 1;
 std::span<const SolveJsonMember> solve_json_members();
 
 // What disturbed the run, as kinds: "busy" when a best solve got less than
-// busy_share of a processor, "copies" when copies at once came out past
+// busy_solve_share_below of a processor, "copies" when copies at once came out past
 // efficiency_limit. Empty when nothing did.
 std::vector<std::string> disturbance_kinds(const SolveReport& report);
 

@@ -99,6 +99,16 @@ TEST(EscapeJsonText, EscapesQuoteAndBackslashOfThePrintableText) {
   EXPECT_EQ(escape_json_text("\x7F\xC2\x85\xFF"), "\xEF\xBF\xBD");
 }
 
+TEST(ShellQuotedText, ShowsEachHostileNameByteForByte) {
+  for (const test::HostileName& c : test::hostile_names()) {
+    EXPECT_EQ(shell_quoted_text(c.name), c.shell_quoted) << c.what;
+  }
+  // Quoted only where a shell would need it.
+  EXPECT_EQ(shell_quoted_text("High_performance"), "High_performance");
+  EXPECT_EQ(shell_quoted_text("High performance"), "\"High performance\"");
+  EXPECT_EQ(shell_quoted_text(""), "\"\"");
+}
+
 }  // namespace
 
 }  // namespace talvorin

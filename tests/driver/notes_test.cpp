@@ -1,10 +1,13 @@
 #include "driver/notes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/busy_limits.hpp"
 
 namespace talvorin {
 
@@ -19,6 +22,28 @@ RunResult with_shares(std::array<double, single_thread_kernel_count> shares) {
 }
 
 const RunResult quiet_run = with_shares({1.0, 0.99, 0.98, 1.0, 0.97});
+
+Texts notes_of(std::int32_t logical_cpus, const RunResult& peak, const RunContext& context) {
+  Texts notes;
+  for (const Disturbance& found : find_disturbances(logical_cpus, peak, context)) {
+    notes.push_back(found.note);
+  }
+  return notes;
+}
+
+Texts kinds_of(std::int32_t logical_cpus, const RunResult& peak, const RunContext& context) {
+  Texts kinds;
+  for (const Disturbance& found : find_disturbances(logical_cpus, peak, context)) {
+    kinds.push_back(found.kind->name);
+  }
+  return kinds;
+}
+
+RunResult scoring(double score) {
+  RunResult r;
+  r.score = score;
+  return r;
+}
 
 RunContext unrestricted(std::int32_t logical_cpus) {
   return RunContext{{logical_cpus, "CPU affinity"}, std::nullopt, 0.42};
@@ -61,7 +86,7 @@ TEST(CpuShareBetween, AFullyRunningKernelIsNeverBusyOnATickCountingClock) {
     }
   }
   EXPECT_GE(lowest, 6.0 / 7.0 - 1e-3);
-  EXPECT_GT(lowest, busy_share_threshold + 0.1);
+  EXPECT_GT(lowest, busy_kernel_share_below + 0.1);
 
   // Over 62 ms, which the 50 ms floor judged, three ticks give 0.756, a hair
   // from the threshold; now such a span is not judged at all.
@@ -74,21 +99,36 @@ TEST(LowestCpuShare, EarliestOfTheLowest) {
   EXPECT_DOUBLE_EQ(lowest.share, 0.5);
 }
 
-TEST(BuildNotes, NothingForAQuietUnrestrictedRun) {
-  EXPECT_EQ(build_notes(2, quiet_run, unrestricted(2)), Texts{});
+TEST(FindDisturbances, NothingForAQuietUnrestrictedRun) {
+  EXPECT_EQ(notes_of(2, quiet_run, unrestricted(2)), Texts{});
   // Unknown counts and quotas above the processors say nothing either.
-  EXPECT_EQ(build_notes(2, quiet_run, RunContext{{0, "CPU affinity"}, CpuQuota{2.0, "q"}, {}}),
+  EXPECT_EQ(notes_of(2, quiet_run, RunContext{{0, "CPU affinity"}, CpuQuota{2.0, "q"}, {}}),
             Texts{});
 }
 
-TEST(BuildNotes, BusyAtTheThreshold) {
-  const double below = busy_share_threshold - 0.001;
-  EXPECT_EQ(build_notes(2, with_shares({1, 1, 1, 1, busy_share_threshold}), unrestricted(2)),
+TEST(FindDisturbances, BusyAtTheThreshold) {
+  const double below = busy_kernel_share_below - 0.001;
+  EXPECT_EQ(notes_of(2, with_shares({1, 1, 1, 1, busy_kernel_share_below}), unrestricted(2)),
             Texts{});
-  EXPECT_EQ(build_notes(2, with_shares({1, 1, 1, below, 1}), unrestricted(2)).size(), 1u);
+  EXPECT_EQ(kinds_of(2, with_shares({1, 1, 1, below, 1}), unrestricted(2)), Texts{"busy"});
 }
 
-TEST(BuildNotes, Texts) {
+// Each note begins with its kind's start, by which readers of older lines
+// find the kind.
+TEST(FindDisturbances, EachNoteBeginsWithItsKindsStart) {
+  const RunContext all{{2, "job object"}, CpuQuota{1.0, "cgroup cpu.max"}, 11.25};
+  const std::vector<Disturbance> found =
+      find_disturbances(8, with_shares({1.0, 1.0, 0.25, 1.0, 1.0}), all);
+  ASSERT_EQ(found.size(), std::size(run_disturbance_kinds));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].kind, run_disturbance_kinds[i]);
+    EXPECT_TRUE(found[i].note.starts_with(std::string("talvorin: note: ") +
+                                          run_disturbance_kinds[i]->note_start))
+        << found[i].note;
+  }
+}
+
+TEST(FindDisturbances, Texts) {
   struct Case {
     const char* name;
     std::int32_t logical_cpus;
@@ -139,7 +179,38 @@ TEST(BuildNotes, Texts) {
         "time, load average 11.25; the figures are low"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_notes(c.logical_cpus, c.peak, c.context), c.notes) << c.name;
+    EXPECT_EQ(notes_of(c.logical_cpus, c.peak, c.context), c.notes) << c.name;
+  }
+}
+
+TEST(RunsSpreadNote, ExactTextBeyondTheBand) {
+  const RunResult runs[] = {scoring(93.7), scoring(71.6), scoring(90.0)};
+  EXPECT_EQ(runs_spread_note(runs),
+            "talvorin: note: the 3 runs' scores spread over 25 % of their median (71.6 to "
+            "93.7), more than the 20 % that runs of one quiet machine differ by; the conditions "
+            "changed while it ran, so run again when nothing else runs and judge the machine by "
+            "several invocations");
+}
+
+TEST(RunsSpreadNote, NothingWithinTheBandOrWithoutAJudgement) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<double> scores;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"one run", {50.0}, false},
+      {"at the band, over the median of two", {90.0, 110.0}, false},
+      {"just beyond it", {90.0, 110.1}, true},
+      {"median of an odd count", {80.0, 100.0, 101.0}, true},
+      {"a score that is not a number", {10.0, nan, 100.0}, false},
+      {"scores of zero", {0.0, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<RunResult> runs;
+    for (const double score : c.scores) runs.push_back(scoring(score));
+    EXPECT_EQ(runs_spread_note(runs).has_value(), c.noted) << c.name;
   }
 }
 

@@ -106,9 +106,14 @@ TEST(IgnoredArgumentNote, NamesTheArgumentOnOneLine) {
   EXPECT_EQ(ignored_argument_note("--jsno"),
             "talvorin: note: ignored \"--jsno\", which matches no option; talvorin --help "
             "lists them");
-  EXPECT_EQ(ignored_argument_note("a\nb\x1b[2J\x7f \xC3\xA9~"),
-            "talvorin: note: ignored \"a\\x0Ab\\x1B[2J\\x7F \\xC3\\xA9~\", which matches no "
+  // Valid UTF-8 reads as typed; what would drive a terminal or break the
+  // line is shown byte for byte.
+  EXPECT_EQ(ignored_argument_note("--pwoer=\xE5\xB9\xB3\xE8\xA1\xA1"),
+            "talvorin: note: ignored \"--pwoer=\xE5\xB9\xB3\xE8\xA1\xA1\", which matches no "
             "option; talvorin --help lists them");
+  EXPECT_EQ(ignored_argument_note("a\nb\x1b[2J\x7f \xC3\xA9~\xE2\x80\xAE\xFF\""),
+            "talvorin: note: ignored \"a\\x0Ab\\x1B[2J\\x7F \xC3\xA9~\\xE2\\x80\\xAE\\xFF\\\"\", "
+            "which matches no option; talvorin --help lists them");
 }
 
 TEST(ReadCommandLine, LauncherFactsOverwriteTheProbe) {

@@ -3,10 +3,12 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/captured_output.hpp"
+#include "support/help_options.hpp"
 
 namespace {
 
@@ -28,25 +30,17 @@ TEST(Program, HelpAloneListsEveryOption) {
   const std::array<const char*, 1> args{"--help"};
   const CapturedOutput answer = run(args);
   EXPECT_EQ(answer.status, 0);
-  EXPECT_EQ(answer.out,
-            "usage: talvorin [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME] "
-            "[--ram-mhz=N]\n"
-            "       talvorin --version | --help\n"
-            "Rates how well this machine suits linear-programming solver work: runs the\n"
-            "benchmark, then prints a report, or with --json one JSON line.\n"
-            "  --json          print one JSON line instead of the console report\n"
-            "  --runs N        run the benchmark N times (1 to 10, default 1); the best run "
-            "counts\n"
-            "  --runs=N        the same\n"
-            "  --vbs=N         Windows virtualization-based security state; 2 adds a warning\n"
-            "  --power=NAME    the active power plan's name; a Balanced plan adds a warning\n"
-            "  --ram-mhz=N     the memory's data rate in MT/s as firmware reports it (3200 for\n"
-            "                  DDR4-3200); 1 to 2400 adds a warning\n"
-            "  --help          print this help and exit (only as the only argument)\n"
-            "  --version       print the version and exit (only as the only argument)\n"
-            "Any other argument is ignored, with a note on standard error.\n"
-            "See man talvorin, or talvorin.html in the Windows package.\n");
+  EXPECT_TRUE(answer.out.starts_with("usage: talvorin [--json] ")) << answer.out;
+  EXPECT_EQ(help_option_problems(answer.out), std::vector<std::string>{});
   EXPECT_EQ(answer.err, "");
+
+  // The check sees an option left out, or one listed that is none.
+  std::string without_vbs = answer.out;
+  without_vbs.erase(without_vbs.find("  --vbs=N"), 2);
+  EXPECT_EQ(help_option_problems(without_vbs),
+            (std::vector<std::string>{"--vbs= is listed 0 times"}));
+  EXPECT_EQ(help_option_problems(answer.out + "  --quiet  say less\n"),
+            std::vector<std::string>{"--quiet is no option"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "report_checks.hpp"
 #include "subprocess.hpp"
@@ -156,6 +157,11 @@ TEST(Notes, OneProcessorOfSeveralGivesTheRestrictedNote) {
   const std::vector<std::string> lines = split_lines(run.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], restricted_note(1, online_processors()));
+  // The line names the restriction first among what disturbed it.
+  const nlohmann::json line = nlohmann::json::parse(run.out);
+  ASSERT_TRUE(line.at("disturbed").is_array()) << run.out;
+  ASSERT_FALSE(line["disturbed"].empty()) << run.out;
+  EXPECT_EQ(line["disturbed"][0], "affinity");
 }
 
 TEST(Notes, CompetingLoopsOnTheSameProcessorGiveTheBusyNote) {

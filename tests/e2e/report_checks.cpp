@@ -14,9 +14,11 @@
 #include "common/read_file.hpp"
 #include "common/results.hpp"
 #include "common/run_schedule.hpp"
+#include "driver/notes.hpp"
 #include "driver/scoring.hpp"
 #include "probe/linux_files.hpp"
 #include "report/console_report.hpp"
+#include "report/json_line.hpp"
 #include "report/text_format.hpp"
 #include "report/warnings.hpp"
 #include "support/json_members.hpp"
@@ -187,6 +189,24 @@ std::string value_pattern(std::string ReportFigures::*) {
 std::string value_pattern(std::int32_t ReportFigures::*) { return R"(-?\d+)"; }
 std::string value_pattern(double ReportFigures::*) { return R"(-?\d+\.\d)"; }
 std::string value_pattern(bool ReportFigures::*) { return "(?:true|false)"; }
+std::string value_pattern(std::vector<std::string> ReportFigures::*) {
+  return R"(\[(?:"[a-z_]+"(?:,"[a-z_]+")*)?\])";
+}
+
+// Each kind the line names as disturbing it has its note on stderr, and each
+// note of a kind is named.
+void check_disturbed(const Finished& run, const std::vector<std::string>& disturbed) {
+  SCOPED_TRACE(run.err);
+  for (const talvorin::DisturbanceKind* kind : talvorin::run_disturbance_kinds) {
+    const bool noted =
+        !lines_starting_with(run.err, std::string("talvorin: note: ") + kind->note_start).empty();
+    const bool named = std::find(disturbed.begin(), disturbed.end(), kind->name) != disturbed.end();
+    EXPECT_EQ(named, noted) << kind->name;
+  }
+  for (const std::string& name : disturbed) {
+    EXPECT_EQ(std::count(disturbed.begin(), disturbed.end(), name), 1) << name;
+  }
+}
 
 // Stderr holds the expected notes on ignored arguments first, then nothing
 // but a busy note, which a shared machine's neighbours may cause at any time,
@@ -202,7 +222,8 @@ void check_finished_cleanly(const Finished& run, const Expected& expected, bool 
             expected.ignored_argument_notes);
   lines.erase(lines.begin(), lines.begin() + ignored);
   for (const std::string& line : lines) {
-    EXPECT_TRUE(line.starts_with(busy_note_prefix) || (json && line.starts_with(warning_prefix)))
+    EXPECT_TRUE(line.starts_with(busy_note_prefix) || is_runs_spread_note(line) ||
+                (json && line.starts_with(warning_prefix)))
         << line;
   }
   EXPECT_TRUE(run.err.empty() || run.err.back() == '\n') << run.err;
@@ -349,5 +370,7 @@ void check_json_line(const Finished& run, const Expected& expected) {
         member.field);
   }
   check_figures(f, expected);
+  EXPECT_EQ(f.format_version, talvorin::json_format_version);
+  check_disturbed(run, f.disturbed);
   check_stderr_warnings(run, f, expected);
 }

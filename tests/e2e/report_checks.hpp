@@ -19,6 +19,12 @@ struct Expected {
 };
 
 inline const std::string busy_note_prefix = "talvorin: note: the machine was busy: ";
+// Whether `line` is the note that several runs' scores spread wide, which a
+// shared machine's neighbours may cause as they may a busy note.
+inline bool is_runs_spread_note(const std::string& line) {
+  return line.starts_with("talvorin: note: the ") &&
+         line.find(" runs' scores spread over ") != std::string::npos;
+}
 inline const std::string warning_prefix = "talvorin: warning: ";
 
 // Whether /proc/cpuinfo's flags say the processor reports a hypervisor.
@@ -27,10 +33,11 @@ bool cpu_reports_hypervisor();
 // Checks a finished run's stdout line by line against the console format, and
 // its figures by the program's own scoring rules, thread sweep and bars and
 // against each other (sub-scores, composite, tier, warnings); stderr may hold
-// only the expected notes on ignored arguments and a busy note, and the exit
-// status is 0.
+// only the expected notes on ignored arguments, a busy note and a note on the
+// runs' spread, and the exit status is 0.
 void check_console_report(const Finished& run, const Expected& expected);
 
 // The same for the JSON line: one line, the members in the order of the product's table, parsed
-// with a real parser, and the warnings on stderr.
+// with a real parser, "disturbed" naming busy exactly when stderr has a busy
+// note, and the warnings on stderr.
 void check_json_line(const Finished& run, const Expected& expected);

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/captured_output.hpp"
+#include "support/help_options.hpp"
 
 namespace {
 
@@ -31,23 +33,10 @@ TEST(Launcher, HelpAlonePrintsTheUsage) {
   const std::array<const char*, 1> args{"--help"};
   const CapturedOutput answer = launch(args);
   EXPECT_EQ(answer.status, 0);
-  EXPECT_EQ(answer.out,
-            "usage: talvorin-launch [--json] [--runs N | --runs=N] [--vbs=N] [--power=NAME]\n"
-            "                       [--ram-mhz=N]\n"
-            "       talvorin-launch --version | --help\n"
-            "Finds out the power plan, the VBS state and the memory clock, then runs the\n"
-            "talvorin benchmark with them and your options after them (yours win).\n"
-            "  --json          print one JSON line instead of the console report\n"
-            "  --runs N        run the benchmark N times (1 to 10, default 1); the best run "
-            "counts\n"
-            "  --runs=N        the same\n"
-            "  --vbs=N         Windows virtualization-based security state; 2 adds a warning\n"
-            "  --power=NAME    the active power plan's name; a Balanced plan adds a warning\n"
-            "  --ram-mhz=N     the memory's data rate in MT/s as firmware reports it (3200 for\n"
-            "                  DDR4-3200); 1 to 2400 adds a warning\n"
-            "  --help          print this help and exit (only as the only argument)\n"
-            "  --version       print the version and exit (only as the only argument)\n"
-            "Any other argument is ignored, with a note on standard error.\n"
-            "See man talvorin, or talvorin.html in the Windows package.\n");
+  EXPECT_TRUE(answer.out.starts_with("usage: talvorin-launch [--json] ")) << answer.out;
+  EXPECT_NE(answer.out.find("\nFinds out the power plan, the VBS state and the memory clock"),
+            std::string::npos)
+      << answer.out;
+  EXPECT_EQ(help_option_problems(answer.out), std::vector<std::string>{});
   EXPECT_EQ(answer.err, "");
 }

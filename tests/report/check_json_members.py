@@ -1,8 +1,8 @@
 """Checks talvorin-report and the documentation against the JSON line's
-members as the product lists them (print_json_members), so that a member
+members as the product lists them (print_constants), so that a member
 added, renamed or moved in C++ fails here, with the unit tests.
 
-    check_json_members.py PRINT_JSON_MEMBERS SOURCE_DIR
+    check_json_members.py PRINT_CONSTANTS SOURCE_DIR
 """
 
 import json
@@ -21,15 +21,18 @@ PYTHON_TYPES = {
     "integer": int,
     "decimal": (int, float),
     "boolean": bool,
+    "list": list,
 }
 
 # Files that state how many members the line has, as "N members".
-COUNTED = ("docs/usage.md", "docs/talvorin.1", "docs/talvorin-report.1", "docs/windows-readme.txt")
+COUNTED = ("docs/usage.md", "docs/talvorin.1", "docs/windows-readme.txt")
+# Files that state how many members talvorin-report requires of a line.
+COUNTED_REQUIRED = ("docs/talvorin-report.1",)
 
 
 def product_members(program):
-    lines = subprocess.run([program], check=True, capture_output=True, text=True).stdout
-    return [tuple(line.split(" ")) for line in lines.splitlines()]
+    printed = subprocess.run([program], check=True, capture_output=True, text=True).stdout
+    return [(member["name"], member["kind"]) for member in json.loads(printed)["json_members"]]
 
 
 def example_keys(text):
@@ -58,9 +61,12 @@ def main(program, source_dir):
         if found != wanted:
             problems.append(f"{what}: {found!r}\n  product: {wanted!r}")
 
-    agree("talvorin_report.results.MEMBERS", list(results.MEMBERS), names)
+    # Lines written before the later members lack them, so the reader
+    # requires only the first ones.
+    known = {**results.MEMBERS, **results.LATER_MEMBERS}
+    agree("talvorin_report.results.MEMBERS and LATER_MEMBERS", list(known), names)
     for name, kind in members:
-        accepted = results.MEMBERS.get(name)
+        accepted = known.get(name)
         if accepted is not None and accepted != PYTHON_TYPES[kind]:
             problems.append(f"MEMBERS[{name!r}] is {accepted!r}, the product writes {kind}")
     decimals = [name for name, kind in members if kind == "decimal"]
@@ -77,10 +83,11 @@ def main(program, source_dir):
     manual = (source / "docs/talvorin.1").read_text(encoding="utf-8")
     agree("docs/talvorin.1's example", example_keys(manual), names)
     agree("docs/talvorin.1's list", manual_names(manual), names)
-    for path in COUNTED:
-        text = (source / path).read_text(encoding="utf-8")
-        counts = [int(n) for n in re.findall(r"(\d+) members", text)]
-        agree(f"{path}'s count of members", counts or "none", [len(names)] * max(len(counts), 1))
+    for paths, count in ((COUNTED, len(names)), (COUNTED_REQUIRED, len(results.MEMBERS))):
+        for path in paths:
+            text = (source / path).read_text(encoding="utf-8")
+            counts = [int(n) for n in re.findall(r"(\d+) members", text)]
+            agree(f"{path}'s count of members", counts or "none", [count] * max(len(counts), 1))
 
     for problem in problems:
         print(problem, file=sys.stderr)

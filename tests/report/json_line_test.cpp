@@ -25,7 +25,19 @@ TEST(JsonLine, ExactTextForTheFixture) {
             "\"score_min\":80.1,\"score_max\":88.8,\"simplex_kips\":612.3,"
             "\"simplex_score\":122.5,\"gather_8mb_mlups\":81.0,\"gather_8mb_ns\":12.3,"
             "\"gather_score\":135.1,\"stream_mt_gbs\":14.5,\"stream_best_threads\":2,"
-            "\"stream_1t_gbs\":12.0,\"stream_score\":29.0,\"l2_ns\":4.2,\"dram_ns\":95.7}\n");
+            "\"stream_1t_gbs\":12.0,\"stream_score\":29.0,\"l2_ns\":4.2,\"dram_ns\":95.7,"
+            "\"disturbed\":[],\"format_version\":1}\n");
+}
+
+TEST(JsonLine, DisturbancesAreAListOfTheirKinds) {
+  Report report = fixture_report();
+  report.disturbed = {"affinity", "busy"};
+  const std::string line = format_json_line(report);
+  EXPECT_TRUE(
+      line.ends_with(",\"dram_ns\":95.7,\"disturbed\":[\"affinity\",\"busy\"],"
+                     "\"format_version\":1}\n"))
+      << line;
+  EXPECT_EQ(ordered_json::parse(line)["disturbed"], ordered_json({"affinity", "busy"}));
 }
 
 TEST(JsonLine, ParsesWithTheTableMembersInOrder) {
@@ -62,6 +74,7 @@ TEST(JsonLine, EachMemberHasATestFieldOfItsKind) {
   EXPECT_STREQ(json_value_kind(json_line_members()[1]), "integer");
   EXPECT_STREQ(json_value_kind(json_line_members()[2]), "decimal");
   EXPECT_STREQ(json_value_kind(json_line_members()[3]), "boolean");
+  EXPECT_STREQ(json_value_kind(json_line_members()[20]), "list");
 }
 
 TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
@@ -82,7 +95,7 @@ TEST(JsonLine, ValuesThatAreNotFiniteAreNull) {
             std::string::npos)
       << line;
   EXPECT_NE(line.find("\"gather_8mb_ns\":null,"), std::string::npos) << line;
-  EXPECT_TRUE(line.ends_with(",\"dram_ns\":95.7}\n")) << line;
+  EXPECT_TRUE(line.ends_with(",\"dram_ns\":95.7,\"disturbed\":[],\"format_version\":1}\n")) << line;
 
   const ordered_json doc = ordered_json::parse(line);
   for (const char* key :

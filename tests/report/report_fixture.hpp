@@ -35,7 +35,7 @@ inline RunResult fixture_peak() {
 
 // The fixture machine and run, reported as the best of one run.
 inline Report fixture_report() {
-  return Report{fixture_system(), fixture_peak(), "C", 88.77, 88.77, 1, {}};
+  return Report{fixture_system(), fixture_peak(), "C", 88.77, 88.77, 1, {}, {}};
 }
 
 }  // namespace talvorin

@@ -81,28 +81,37 @@ def test_the_last_line_of_a_host_counts():
     results = fleet.latest_per_host(parse_results("f", data.encode(), said.append, True),
                                     said.append)
     assert [(r.host, r["score"]) for r in results] == [("a", 100.0), ("b", 100.0)]
-    assert said == ["f:3: host a again (also f:1); the later line is used"]
+    assert said == ["1 host on more than one line (1 line left out): each host's newest quiet "
+                    "line is used (by its time member, else the later line), or its newest "
+                    "line where none is quiet"]
 
 
-@pytest.mark.parametrize("times, kept, message", [
+BUSY_NOTE = "talvorin: note: the machine was busy: the DRAM walk ran 40 % of its time"
+
+
+@pytest.mark.parametrize("times, notes, kept", [
     # The recipes' times decide, whatever the order of the lines.
-    (("2026-12-14T06:00:00Z", "2026-12-13T06:00:00Z"), 1.0, "the newer line is used"),
-    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), 2.0, "the newer line is used"),
-    (("2026-12-14T06:00:00Z", "2026-12-14T06:00:00Z"), 2.0, "the newer line is used"),
+    (("2026-12-14T06:00:00Z", "2026-12-13T06:00:00Z"), (None, None), 1.0),
+    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), (None, None), 2.0),
+    (("2026-12-14T06:00:00Z", "2026-12-14T06:00:00Z"), (None, None), 2.0),
     # Without a usable time on both, the later line wins.
-    (("2026-12-14T06:00:00Z", None), 2.0, "the later line is used"),
-    (("yesterday", "2026-12-13T06:00:00Z"), 2.0, "the later line is used"),
+    (("2026-12-14T06:00:00Z", None), (None, None), 2.0),
+    (("yesterday", "2026-12-13T06:00:00Z"), (None, None), 2.0),
+    # A quiet line wins over a newer disturbed one, and any line over none.
+    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), (None, BUSY_NOTE), 1.0),
+    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), (BUSY_NOTE, None), 2.0),
+    (("2026-12-13T06:00:00Z", "2026-12-14T06:00:00Z"), (BUSY_NOTE, BUSY_NOTE), 2.0),
 ])
-def test_the_newest_line_of_a_host_counts(times, kept, message):
+def test_the_newest_quiet_line_of_a_host_counts(times, notes, kept):
     said: list[str] = []
     lines = []
-    for score, time in zip((1.0, 2.0), times):
+    for score, time, note in zip((1.0, 2.0), times, notes):
         extra = {} if time is None else {"time": time, "version": "0.1.0"}
-        lines.append(line(host="a", score=score, **extra))
+        lines.append(line(host="a", score=score, notes=note, **extra))
     results = fleet.latest_per_host(
         parse_results("f", ("\n".join(lines) + "\n").encode(), said.append, True), said.append)
     assert [r["score"] for r in results] == [kept]
-    assert said == [f"f:2: host a again (also f:1); {message}"]
+    assert len(said) == 1 and said[0].startswith("1 host on more than one line")
 
 
 def test_the_recipes_version_and_time_are_read():
@@ -144,6 +153,8 @@ Groups: hosts with the same cpu and logical_cpus, and mem_gb within 2%
 Outliers: more than the noise band below the group's median
   büro[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
 Noise bands: option: --noise
+
+Disturbed lines: 1 of 5 (note 1); a host among them below its group's median is not named slow
 
 Tiers: S 0, A 1, B 3, C 0, D 1
 """

@@ -61,7 +61,7 @@ talvorin_disturbed 1
 # HELP talvorin_run_timestamp_seconds When the newest line was collected, in seconds since the Unix epoch.
 # TYPE talvorin_run_timestamp_seconds gauge
 talvorin_run_timestamp_seconds 1793584800.0
-# HELP talvorin_quiet_runs Runs without a note in the host's history.
+# HELP talvorin_quiet_runs The quiet runs (without a note) that the verdict used.
 # TYPE talvorin_quiet_runs gauge
 talvorin_quiet_runs 1
 # HELP talvorin_health The health verdict: 1 for the host's state, 0 for the others.
@@ -127,10 +127,12 @@ evaluation_interval: 1m
 tests:
   - interval: 1m
     input_series:
-      - series: 'talvorin_health{{host="a",verdict="degraded"}}'
+      - series: 'talvorin_health{{host="a",instance="login01:9100",verdict="degraded"}}'
         values: '0 0 1x30'
-      - series: 'talvorin_health{{host="b",verdict="degraded"}}'
+      - series: 'talvorin_health{{host="b",instance="login01:9100",verdict="degraded"}}'
         values: '0x32'
+      - series: 'talvorin_health{{instance="node17:9100",verdict="degraded"}}'
+        values: '0 0 1x30'
     alert_rule_test:
       - eval_time: 10m
         alertname: TalvorinHostDegraded
@@ -138,14 +140,19 @@ tests:
       - eval_time: 20m
         alertname: TalvorinHostDegraded
         exp_alerts:
-          - exp_labels: {{severity: warning, host: a, verdict: degraded}}
+          - exp_labels: {{severity: warning, host: a, instance: "login01:9100",
+                         verdict: degraded}}
             exp_annotations:
-              summary: a is slower than it was and than its peers
-              description: >-
+              summary: a (published by login01:9100) is slower than it was and than its peers
+              description: &description >-
                 talvorin-report health judged this machine degraded: most of its
                 last quiet runs were below both its own baseline and its group's
                 median by more than the noise band. `talvorin-report history`
                 shows its runs.
+          - exp_labels: {{severity: warning, instance: "node17:9100", verdict: degraded}}
+            exp_annotations:
+              summary: node17:9100 is slower than it was and than its peers
+              description: *description
 """)
     checked = subprocess.run([str(PROMTOOL), "test", "rules", str(tests)], capture_output=True,
                              text=True, check=False)

@@ -33,13 +33,16 @@ struct ReportFigures {
   double stream_score = 0;
   double l2_ns = 0;
   double dram_ns = 0;
+  std::vector<std::string> disturbed;
+  std::int32_t format_version = 0;
 };
 
 // A field of ReportFigures. Its type is the member's, in the order of the
 // product's talvorin::JsonValue: text, a whole number, a number with one
-// decimal, or a boolean.
+// decimal, a boolean, or a list of texts.
 using FigureField = std::variant<std::string ReportFigures::*, std::int32_t ReportFigures::*,
-                                 double ReportFigures::*, bool ReportFigures::*>;
+                                 double ReportFigures::*, bool ReportFigures::*,
+                                 std::vector<std::string> ReportFigures::*>;
 
 // The field that holds each member of the JSON line, in the line's order.
 // The names are the product's (talvorin::json_line_members()); the JSON line's
@@ -55,6 +58,7 @@ inline const FigureField json_member_fields[] = {
     &ReportFigures::stream_mt_gbs, &ReportFigures::stream_best_threads,
     &ReportFigures::stream_1t_gbs, &ReportFigures::stream_score,
     &ReportFigures::l2_ns,         &ReportFigures::dram_ns,
+    &ReportFigures::disturbed,     &ReportFigures::format_version,
 };
 
 // A member of the JSON line and the field that holds it.

@@ -86,29 +86,44 @@ class Group:
 
 
 def latest_per_host(results, warn):
-    """One result per host: the newest by the recipes' time where both lines
-    have one, otherwise the later line; each line left out is named. Names
-    that differ only in case or in blanks at their ends are named too: they
-    are most likely one machine written two ways."""
+    """One result per host: its newest quiet line (a line without a
+    disturbance), or its newest line where none is quiet; the newest by the
+    recipes' time where both lines have one, otherwise the later line. A
+    history holds many lines of each host, so the lines left out are counted
+    in one warning. Names that differ only in case or in blanks at their
+    ends are named: they are most likely one machine written two ways."""
     latest: dict[str, Result] = {}
+    quiet: dict[str, bool] = {}
     spelled: dict[str, Result] = {}
+    repeated: dict[str, int] = {}
     for result in results:
         earlier = latest.get(result.host)
+        calm = not noise.disturbances(result)
         if earlier is None:
             first = spelled.setdefault(result.host.strip().casefold(), result)
             if first is not result:
                 warn(f"{result.where}: host {cut(result.host)} differs from "
                      f"{cut(first.host)} ({first.where}) only in case or blanks; "
                      "both are used")
-            latest[result.host] = result
+            latest[result.host], quiet[result.host] = result, calm
             continue
-        dated = earlier.time is not None and result.time is not None
-        said = "the newer line is used" if dated else "the later line is used"
-        warn(f"{result.where}: host {cut(result.host)} again (also {earlier.where}); {said}")
-        if dated and earlier.time > result.time:
+        repeated[result.host] = repeated.get(result.host, 0) + 1
+        if quiet[result.host] and not calm:
             continue
-        latest[result.host] = result
+        newer = (earlier.time is None or result.time is None or result.time >= earlier.time)
+        if newer or (calm and not quiet[result.host]):
+            latest[result.host], quiet[result.host] = result, calm
+    if repeated:
+        warn(left_out(len(repeated), sum(repeated.values()),
+                      "(by its time member, else the later line)"))
     return list(latest.values())
+
+
+def left_out(hosts, lines, newest):
+    """The one warning for a history's older lines, which fleet leaves out."""
+    return (f"{hosts} host{'s' if hosts != 1 else ''} on more than one line ({lines} "
+            f"line{'s' if lines != 1 else ''} left out): each host's newest quiet line is "
+            f"used {newest}, or its newest line where none is quiet")
 
 
 def _memory_groups(members, memory):

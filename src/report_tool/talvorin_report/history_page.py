@@ -66,7 +66,7 @@ def history_chart(pyplot, histories, verdicts, groups):
     return figure
 
 
-def render(name, histories, verdicts, groups):
+def render(name, histories, verdicts, groups, window):
     """The whole page as text."""
     pyplot = load_pyplot()
     with warnings.catch_warnings():
@@ -75,7 +75,7 @@ def render(name, histories, verdicts, groups):
         chart = data_uri(pyplot, figure) if figure is not None else None
     shown = html.escape(printable(name))
     counts = {kind: sum(v.verdict == kind for v in verdicts)
-              for kind in (health.HEALTHY, health.DEGRADED, health.INCONCLUSIVE)}
+              for kind in health.VERDICT_KINDS}
     out = [
         "<!DOCTYPE html>",
         "<html lang=\"en\"><head><meta charset=\"utf-8\">",
@@ -96,7 +96,7 @@ def render(name, histories, verdicts, groups):
         ]
     out += ["<h2>Hosts</h2>",
             "<div class=\"wide\"><table id=\"hosts\"><thead><tr>"
-            + "".join(f"<th>{html.escape(h)}</th>" for h in health.HISTORY_HEADER)
+            + "".join(f"<th>{html.escape(h)}</th>" for h in health.history_header(window))
             + "</tr></thead><tbody>"]
     for verdict, row in zip(verdicts, health.history_rows(verdicts)):
         cells = [_cell(cut(verdict.host, CELL_COLUMNS), "h")]

@@ -84,7 +84,7 @@ def format_metrics(verdicts, histories, labelled):
            "the Unix epoch.",
            [(_labels(host_label(v)), sample(float(int(r.time.timestamp()))))
             for v, r in hosts if r.time is not None])
-    metric("quiet_runs", "Runs without a note in the host's history.",
+    metric("quiet_runs", "The quiet runs (without a note) that the verdict used.",
            [(_labels(host_label(v)), str(v.quiet)) for v, r in hosts])
     metric("health", "The health verdict: 1 for the host's state, 0 for the others.",
            [(_labels(host_label(v), f'verdict="{state}"'), "1" if v.verdict == state else "0")

@@ -6,6 +6,7 @@ import statistics
 from dataclasses import dataclass
 
 from .results import FIGURES
+from .terminal import printable
 
 # How far each figure moves between single runs of `talvorin --json` on one
 # machine, (highest - lowest) / median: the repeatability that
@@ -45,29 +46,45 @@ FROM_GROUP = "group"  # the spread of a fleet's group (its median absolute devia
 
 # The notes with which talvorin says that a figure is not the machine's, by
 # how each starts (after "talvorin: note: "), and the word the reports use.
+# They serve lines without the "disturbed" member, which names the kinds itself.
 DISTURBANCES = (
     ("the machine was busy", "busy"),
     ("a CPU quota of", "quota"),
     ("this process may use", "affinity"),
 )
+# The one note that says nothing of the figures: an argument talvorin ignored.
+HARMLESS_NOTES = ("ignored \"",)
+# Any other note: talvorin's manual says that a note means the figures may
+# not be the machine's, so a note of a kind not known here counts too.
+OTHER_NOTE = "note"
 
 
 def disturbances(result):
     """The kinds of disturbance of a line: its "disturbed" member where it has
-    one, else the kinds its notes name, in DISTURBANCES' order."""
+    one, else the kinds its notes name, in DISTURBANCES' order, then "note"
+    for any other note not marked harmless."""
     if result.disturbed is not None:
         return list(dict.fromkeys(result.disturbed))
-    return [kind for start, kind in DISTURBANCES
-            if any(note.startswith(start) for note in result.notes)]
+    kinds = [kind for start, kind in DISTURBANCES
+             if any(note.startswith(start) for note in result.notes)]
+    if any(not note.startswith(HARMLESS_NOTES)
+           and not any(note.startswith(start) for start, _ in DISTURBANCES)
+           for note in result.notes):
+        kinds.append(OTHER_NOTE)
+    return kinds
 
 
 def count_disturbed(results):
-    """How many of the results carry a disturbing note, and "busy 3, quota 1"
-    saying of which kinds; (0, "") when none do."""
+    """How many of the results are disturbed, and "busy 3, quota 1" saying
+    of which kinds (the known kinds first); (0, "") when none are."""
     kinds = [disturbances(r) for r in results]
-    counts = {kind: sum(kind in found for found in kinds) for _, kind in DISTURBANCES}
-    return (sum(1 for found in kinds if found),
-            ", ".join(f"{kind} {n}" for kind, n in counts.items() if n))
+    known = [kind for _, kind in DISTURBANCES]
+    found = sorted({kind for line in kinds for kind in line},
+                   key=lambda kind: (kind not in known, known.index(kind) if kind in known
+                                     else 0, kind))
+    counts = {kind: sum(kind in line for line in kinds) for kind in found}
+    return (sum(1 for line in kinds if line),
+            ", ".join(f"{printable(kind)} {n}" for kind, n in counts.items()))
 
 
 @dataclass(frozen=True)

@@ -43,7 +43,9 @@ def _entry_problem(entry):
         return "a group is not a JSON object"
     if not isinstance(entry.get("cpu"), str):
         return "a group has no cpu"
-    if not isinstance(entry.get("logical_cpus"), int) or entry["logical_cpus"] < 1:
+    # bool is an int in Python; true is not a count.
+    if (not isinstance(entry.get("logical_cpus"), int) or isinstance(entry["logical_cpus"], bool)
+            or entry["logical_cpus"] < 1):
         return "a group has no logical_cpus"
     if not all(_number(entry.get(name), 0, LARGEST_FIGURE) for name in ("mem_gb_low",
                                                                           "mem_gb_high")):

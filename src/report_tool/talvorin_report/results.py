@@ -40,6 +40,12 @@ MEMBERS: "dict[str, type | tuple[type, ...]]" = {
     "l2_ns": NUMBER,
     "dram_ns": NUMBER,
 }
+# Members added to the line since, at its end: lines written before them
+# lack them, so a line is read without them, and they are not required.
+LATER_MEMBERS: "dict[str, type | tuple[type, ...]]" = {
+    "disturbed": list,
+    "format_version": int,
+}
 TIERS = ("S", "A", "B", "C", "D")
 # The lowest score of each tier but the last, as the benchmark rates them.
 TIER_FLOORS = (("S", 200.0), ("A", 140.0), ("B", 95.0), ("C", 65.0))
@@ -385,15 +391,16 @@ def _too_large(name, what):
 
 def _stream_lines(name, stream):
     """The lines of a binary stream as split_lines gives them, read one at a
-    time, so that a history of a million lines is never in memory whole.
-    InputError for a line longer than MAX_INPUT_BYTES (an endless one such
-    as /dev/zero), or a UTF-16 file larger than that, which is read whole."""
+    time, so that a history of a million lines is never in memory whole,
+    each with whether it ended in a line feed. InputError for a line longer
+    than MAX_INPUT_BYTES (an endless one such as /dev/zero), or a UTF-16
+    file larger than that, which is read whole."""
     first = stream.readline(MAX_INPUT_BYTES + 1)
     if first.startswith((b"\xff\xfe", b"\xfe\xff")):
         data = first + stream.read(MAX_INPUT_BYTES + 1 - len(first))
         if len(data) > MAX_INPUT_BYTES:
             raise _too_large(name, "is")
-        yield from split_lines(data)
+        yield from ((text, True) for text in split_lines(data))
         return
     if first.startswith(b"\xef\xbb\xbf"):
         first = first[3:]
@@ -402,9 +409,9 @@ def _stream_lines(name, stream):
         if len(raw) > MAX_INPUT_BYTES:
             raise _too_large(name, "has a line")
         try:
-            yield raw.removesuffix(b"\n").decode("utf-8")
+            yield raw.removesuffix(b"\n").decode("utf-8"), raw.endswith(b"\n")
         except UnicodeDecodeError:
-            yield None
+            yield None, raw.endswith(b"\n")
         raw = stream.readline(MAX_INPUT_BYTES + 1)
 
 
@@ -419,9 +426,22 @@ def stream_results(path, warn, need_host=False):
         raise InputError(f"cannot read {printable(path)}: {error.strerror}") from error
     found, empty = False, True
     try:
-        for number, line in enumerate(_stream_lines(name, stream), start=1):
+        for number, (line, ended) in enumerate(_stream_lines(name, stream), start=1):
             empty = False
-            result = parse_line(f"{name}:{number}", line, warn, need_host)
+            where = f"{name}:{number}"
+            if not ended:
+                # An append cut short (a full disk, a killed writer) leaves a
+                # last line without its line feed; a whole one is still used.
+                said: list[str] = []
+                result = parse_line(where, line, said.append, need_host)
+                if result is None:
+                    warn(f"{where}: the last line is cut short (no line feed at its end, and "
+                         "not a whole result); skipped")
+                    continue
+                for message in said:
+                    warn(message)
+            else:
+                result = parse_line(where, line, warn, need_host)
             if result is not None:
                 found = True
                 yield result

@@ -12,7 +12,8 @@ from .common import NOISE_HELP, noise_percent, positive_count
 def add_judging_arguments(p):
     """The files and the options of the verdict, for health, history and metrics."""
     p.add_argument("files", nargs="+", metavar="FILE",
-                   help="JSON lines of many runs, with host and time members")
+                   help="JSON lines of many runs, with host and time members, or a "
+                   "directory of them, one NODE.jsonl per host")
     p.add_argument("--runs", type=positive_count, default=health.DEFAULT_RUNS,
                    metavar="N", help="judge the last N quiet runs (default %(default)s)")
     p.add_argument("--needed", type=positive_count, default=health.DEFAULT_NEEDED,
@@ -25,14 +26,23 @@ def add_judging_arguments(p):
 
 
 def verdicts(args, warn, need_host=True):
-    """The histories of args.files and the verdict on each host."""
+    """The histories of args.files and the verdict on each host; with
+    --host, a directory gives only that host's file."""
     if args.needed > args.runs:
         raise InputError(f"--needed {args.needed} is more than --runs {args.runs}")
     reference_for = (references.matcher(references.read_references(args.references))
                      if args.references else lambda result: None)
-    histories = health.read_histories(args.files, warn, need_host)
+    host = getattr(args, "host", None)
+    files = (health.host_files(args.files, host) if host is not None
+             else health.history_files(args.files))
+    # A directory's files are each a host's own: read from the end, as far as
+    # the judged runs and their baseline go.
+    own = set(files) - set(args.files)
+    histories, stale_before = health.read_histories(
+        files, warn, need_host, own_files=own,
+        runs=health.MAX_BASELINE_RUNS + 2 * args.runs - 1)
     found, groups = health.analyse(histories, args.noise, args.needed, args.runs,
-                                   reference_for)
+                                   reference_for, stale_before)
     return histories, found, groups
 
 
@@ -47,11 +57,13 @@ def add_parser(commands):
     v = commands.add_parser(
         "health", help="healthy, degraded or inconclusive, as an exit status",
         description="Prints host, verdict and reason or figures, tab-separated, one line per "
-        "host. A host is degraded when K of its last N quiet runs are below both its own "
-        "baseline and its group's median by more than the noise band; runs with a note are "
-        "not counted.",
-        epilog="Exit status: 0 healthy, 2 degraded, 3 inconclusive (too few quiet runs), "
-        "1 on an error; for several hosts, the worst of them.")
+        "host. A host is degraded when K of its last N quiet runs are below its own "
+        "baseline by more than its own noise band and below its group's median by more "
+        "than the group's; runs with a note are not counted; figures are the median of the "
+        "last N quiet runs.",
+        epilog="Exit status: 0 healthy, 2 degraded, 3 inconclusive (too few quiet runs, or "
+        "too noisy), 1 on an error; for several hosts, the worst of them, stale hosts left "
+        "out.")
     add_judging_arguments(v)
     v.add_argument("--host", metavar="H", help="judge only host H")
     v.set_defaults(run=run)
@@ -62,5 +74,5 @@ def run(args, warn):
     _, found, _ = verdicts(args, warn)
     if args.host is not None:
         found = only_host(found, args.host)
-    sys.stdout.write(health.format_health(found))
+    sys.stdout.write(health.format_health(found, args.runs))
     return health.exit_status(found)

@@ -11,9 +11,9 @@ from .health import add_judging_arguments, verdicts
 def add_parser(commands):
     h = commands.add_parser(
         "history", help="each host's runs against its own baseline and its group",
-        description="Reads every line of every host and shows, for each, its newest quiet "
-        "run against its own baseline (the median of its earlier quiet runs) and its "
-        "group's median, and the health verdict.")
+        description="Reads every line of every host and shows, for each, the median of its "
+        "last N quiet runs against its own baseline (the median of its earlier quiet runs) "
+        "and its group's median, and the health verdict.")
     add_judging_arguments(h)
     h.add_argument("--html", metavar="OUT", help="also write a web page of each group's "
                    "hosts over time to OUT")
@@ -26,6 +26,7 @@ def run(args, warn):
     histories, found, groups = verdicts(args, warn)
     names = ", ".join(display_name(path) for path in args.files)
     if args.html:
-        write_file(args.html, history_page.render(names, histories, found, groups))
+        write_file(args.html, history_page.render(names, histories, found, groups,
+                                                  args.runs))
     sys.stdout.write(health.format_history(names, found, groups, args.needed, args.runs))
     return 0

@@ -1,6 +1,6 @@
 """talvorin-report metrics: Prometheus text-format metrics for node_exporter."""
 
-from .. import metrics
+from .. import health, metrics
 from ..output import refuse_to_overwrite, write_file
 from .health import add_judging_arguments, only_host, verdicts
 
@@ -31,5 +31,7 @@ def run(args, warn):
         if unnamed:
             warn(f"{histories[None].lines} lines without a host member are left out")
         found, labelled = [v for v in found if v.host is not None], True
+    # A stale host is retired or renamed: its old figures are not published.
+    found = [v for v in found if v.verdict != health.STALE]
     write_file(args.output, metrics.format_metrics(found, histories, labelled))
     return 0
