@@ -26,7 +26,12 @@ def record(kind):
     return json.loads((RECORDS / f"{kind}.jsonl").read_text(encoding="utf-8"))
 
 
-BASE = record("talvorin")
+# The members a talvorin line ends with since it says what disturbed it. The
+# tests' lines leave them out, as lines written before them did, so that a
+# test's notes decide whether a line was disturbed; a test of the newer form
+# gives disturbed itself.
+NEWER_MEMBERS = ("disturbed", "format_version")
+BASE = {k: v for k, v in record("talvorin").items() if k not in NEWER_MEMBERS}
 SOLVE_BASE = record("talvorin-solve")
 
 

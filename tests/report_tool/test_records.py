@@ -20,9 +20,9 @@ RECIPE_FIRST, RECIPE_LAST = ["host"], ["notes", "version", "time"]
 
 def product_members():
     """talvorin's JSON members, in order, from the product's own table."""
-    printer = BUILD_DIR / "tests" / "report" / "print_json_members"
+    printer = BUILD_DIR / "tests" / "report" / "print_constants"
     out = subprocess.run([printer], check=True, capture_output=True, text=True).stdout
-    return [text.split(" ")[0] for text in out.splitlines()]
+    return [member["name"] for member in json.loads(out)["json_members"]]
 
 
 def test_every_record_is_one_json_line():
