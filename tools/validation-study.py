@@ -47,7 +47,10 @@ describes the study; it needs a C compiler (cc) for the co-runners and root
 for the THP conditions (it leaves out what it cannot do and records why).
 --smoke runs one short round, one attempt a cell, to check that everything
 works; its records are never published. --solvers names the solvers to
-run: all but GLPK's interior point, the slowest, by default. The programs of
+run, each as solver-method (clp-dual, glpk-interior, ...) from the methods
+that `talvorin-solve --list-solvers` lists: all but GLPK's interior point,
+the slowest, by default for `run`, each solver's default method for
+`aligned`. The programs of
 a cell run in a random order, drawn from the seed and recorded. The score run
 is pinned to the measured processor, or with --score-run unpinned runs as
 users run it, free to use every processor for its bandwidth figure. `summarise` prints the tables of docs/validation.md, and
@@ -95,19 +98,11 @@ DRAM_BYTES = 256 << 20
 CONDITIONS = ("spin", "bandwidth", "llc", "dram", "thp-always", "thp-never")
 CORUNNERS = {"spin": ("spin", None), "bandwidth": ("stream", STREAM_BYTES), "llc": ("chase", None),
              "dram": ("chase", DRAM_BYTES)}
-# (solver, method, talvorin-solve's options). CLP's dual simplex is
-# talvorin-solve's default, so a build without --method still runs it.
-SOLVERS = (
-    ("clp", "dual", ()),
-    ("clp", "primal", ("--method", "primal")),
-    ("clp", "barrier", ("--method", "barrier")),
-    ("glpk", "simplex", ("--solver", "glpk", "--method", "simplex")),
-    ("glpk", "interior", ("--solver", "glpk", "--method", "interior")),
-)
-INTERIOR = {("clp", "barrier"), ("glpk", "interior")}
-# GLPK's interior point takes over two minutes on osa-30 (a third of a second
-# on the cache-resident LPs), which would triple the study: --solvers adds it.
-DEFAULT_SOLVERS = "clp-dual,clp-primal,clp-barrier,glpk-simplex"
+# The solvers and their methods are talvorin-solve's own, read from its
+# --list-solvers (see listed_solvers). GLPK's interior point takes over two
+# minutes on osa-30 (a third of a second on the cache-resident LPs), which
+# would triple the study: `run` leaves it out unless --solvers names it.
+SLOW_SOLVERS = ("glpk-interior",)
 # Sized so that a cell takes about half a minute on a small two-processor
 # machine and three rounds of thirteen cells, with the waits for the load,
 # fit in about 40 minutes: two mid-sized netlib LPs that stay in a cache of a
@@ -287,16 +282,76 @@ def instance_name(path):
     return name.removeprefix("kennington-")
 
 
-def usable_solvers(solve, wanted):
-    """The wanted SOLVERS ("solver-method" names) that this talvorin-solve
-    runs, and why each other one is left out: each is tried on netlib's
+def solver_options(solver, method):
+    """talvorin-solve's options that run the solver's method."""
+    return ("--solver", solver, "--method", method)
+
+
+def listing_methods(text):
+    """A --list-solvers line's [(solver, method, interior point)], or None
+    for a line that is no solver."""
+    try:
+        entry = json.loads(text)
+        methods = [(entry["name"], m["name"], m["interior_point"]) for m in entry["methods"]]
+    except (json.JSONDecodeError, KeyError, TypeError):
+        return None
+    if all(isinstance(s, str) and isinstance(m, str) and isinstance(i, bool)
+           for s, m, i in methods):
+        return methods
+    return None
+
+
+def listed_solvers(solve):
+    """What `solve --list-solvers` lists: ([(solver, method, talvorin-solve's
+    options)] in its order, each solver's default method first, {(solver,
+    method) of the interior-point methods})."""
+    try:
+        done = subprocess.run([solve, "--list-solvers"], capture_output=True, text=True,
+                              errors="replace", check=False)
+    except OSError as error:
+        raise StudyError(f"cannot run {solve}: {error.strerror}") from error
+    if done.returncode != 0:
+        raise StudyError(f"{solve} --list-solvers failed: {last_line(done.stderr)}")
+    solvers, interior = [], set()
+    for text in done.stdout.splitlines():
+        methods = listing_methods(text)
+        if methods is None:
+            raise StudyError(f"{solve} --list-solvers wrote a line that is no solver: "
+                             f"{text[:80]!r}")
+        for solver, method, interior_point in methods:
+            solvers.append((solver, method, solver_options(solver, method)))
+            if interior_point:
+                interior.add((solver, method))
+    if not solvers:
+        raise StudyError(f"{solve} --list-solvers listed no solver")
+    return solvers, interior
+
+
+def default_solvers(solvers, design):
+    """The "solver-method" names a study runs without --solvers: `run` every
+    listed method but SLOW_SOLVERS, `aligned` each solver's default."""
+    if design == "aligned":
+        firsts: "dict[str, str]" = {}
+        for solver, method, _ in solvers:
+            firsts.setdefault(solver, method)
+        return [f"{s}-{m}" for s, m in firsts.items()]
+    return [f"{s}-{m}" for s, m, _ in solvers if f"{s}-{m}" not in SLOW_SOLVERS]
+
+
+def usable_solvers(solve, wanted, design):
+    """The wanted solvers ("solver-method" names; the design's defaults when
+    None) that this talvorin-solve lists and runs, why each other one is left
+    out, and the interior-point ones among them: each is tried on netlib's
     smallest LP."""
-    unknown = set(wanted) - {f"{s}-{m}" for s, m, _ in SOLVERS}
+    solvers, interior = listed_solvers(solve)
+    names = [f"{s}-{m}" for s, m, _ in solvers]
+    wanted = default_solvers(solvers, design) if wanted is None else wanted.split(",")
+    unknown = set(wanted) - set(names)
     if unknown:
         raise StudyError(f"no solver {', '.join(sorted(unknown))}; the solvers are "
-                         + ", ".join(f"{s}-{m}" for s, m, _ in SOLVERS))
+                         + ", ".join(names))
     usable, left_out = [], {}
-    for solver, method, options in SOLVERS:
+    for solver, method, options in solvers:
         if f"{solver}-{method}" not in wanted:
             left_out[f"{solver} {method}"] = "not asked for (--solvers)"
             continue
@@ -307,7 +362,7 @@ def usable_solvers(solve, wanted):
             usable.append((solver, method, options))
         else:
             left_out[f"{solver} {method}"] = last_line(done.stderr)
-    return usable, left_out
+    return usable, left_out, [[s, m] for s, m, _ in usable if (s, m) in interior]
 
 
 def throughput_why_not(solve):
@@ -388,7 +443,7 @@ def run_study(args):
     if thp_why_not():
         left_out.update({c: thp_why_not() for c in conditions if c.startswith("thp-")})
     conditions = [c for c in conditions if c not in left_out]
-    solvers, solvers_left_out = usable_solvers(args.solve, args.solvers.split(","))
+    solvers, solvers_left_out, interior = usable_solvers(args.solve, args.solvers, "run")
     if not solvers:
         raise StudyError(f"{args.solve} solves nothing: {next(iter(solvers_left_out.values()))}")
     throughput_reason = throughput_why_not(args.solve)
@@ -415,7 +470,7 @@ def run_study(args):
         header = {"kind": "study", "smoke": args.smoke, "seed": seed, "rounds": rounds,
                   "started": datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
                   "argv": sys.argv[1:], "conditions": conditions, "left_out": left_out,
-                  "solvers": [[s, m] for s, m, _ in solvers],
+                  "solvers": [[s, m] for s, m, _ in solvers], "interior": interior,
                   "solvers_left_out": solvers_left_out, "throughput_left_out": throughput_reason,
                   "classes": classes, "files": [str(f) for f in files],
                   "measured_cpu": study["measured_cpu"], "corunner_cpu": study["corunner_cpu"],
@@ -461,7 +516,6 @@ RUNS_APART_S = 2 * 3600
 # of growing footprint. A model whose solve cannot fit in a block is left out
 # at the start, with the reason recorded.
 LADDER_INSTANCES = "afiro,25fv47,degen3,osa-30,pds-20,ken-18"
-ALIGNED_SOLVERS = "clp-dual,glpk-simplex"
 KERNEL_PAIR_INSTANCE = "25fv47"
 
 
@@ -508,7 +562,7 @@ def pack_block(pairs, seconds, rng, block_s):
 def aligned_pairs(args):
     """(pairs, calibrated seconds, left out): each usable solver on each
     ladder instance whose one solve, timed once, fits in a block."""
-    solvers, left_out = usable_solvers(args.solve, args.solvers.split(","))
+    solvers, left_out, _ = usable_solvers(args.solve, args.solvers, "aligned")
     if not solvers:
         raise StudyError(f"{args.solve} solves nothing: {next(iter(left_out.values()))}")
     pairs, seconds = [], {}
@@ -566,8 +620,8 @@ def run_aligned(args):
             block = pack_block(pairs, seconds, rng, args.block_s)
             solves = []
             for solver, method, path in block:
-                options = next(o for s, m, o in SOLVERS if (s, m) == (solver, method))
-                run = measured([args.solve, "--json", "--repeat", "1", *options, path], cpu)
+                run = measured([args.solve, "--json", "--repeat", "1",
+                                *solver_options(solver, method), path], cpu)
                 solves.append({"solver": solver, "method": method,
                                "instance": instance_name(path), **run})
             records.append({"kind": "block", "index": index, "solves": solves})
@@ -1050,10 +1104,21 @@ def overview(header, cells):
     return "\n".join(lines)
 
 
+def interior_solvers(header):
+    """The study's interior-point solvers, "solver method", as its header
+    records them from talvorin-solve's listing. Headers written before it
+    did were of runs whose interior-point methods were CLP's barrier and
+    GLPK's interior, the only methods so named."""
+    if "interior" in header:
+        return {" ".join(s) for s in header["interior"]}
+    return {" ".join(s) for s in header["solvers"] if s[1] in ("barrier", "interior")}
+
+
 def effect_tables(header, changes, conditions, t_quantile):
     """The manipulation check, the paired log-slowdowns, and the same by group."""
     classes = header["classes"]
     solvers = [" ".join(s) for s in header["solvers"]]
+    interior = interior_solvers(header)
 
     def over_rounds(values):
         return interval_text(*mean_interval(values, t_quantile)) if values else "-"
@@ -1074,8 +1139,8 @@ def effect_tables(header, changes, conditions, t_quantile):
                       for solver in solvers for instance, kind in classes.items()], 3))
     groups = (("cache-resident", lambda s, i: classes.get(i) == "cache"),
               ("memory-resident", lambda s, i: classes.get(i) == "memory"),
-              ("simplex", lambda s, i: tuple(s.split()) not in INTERIOR),
-              ("interior point", lambda s, i: tuple(s.split()) in INTERIOR))
+              ("simplex", lambda s, i: s not in interior),
+              ("interior point", lambda s, i: s in interior))
     out.append("\nThe same by group: each cell's mean log-slowdown over the group's solves, "
                "then mean and interval over the rounds, in %:\n")
     out.append(table(["Condition"] + [name for name, _ in groups],
@@ -1121,10 +1186,11 @@ def contrast_table(header, changes, conditions, t_quantile):
     """The contrasts of hypotheses 2 and 4 taken within each cell, where the
     drift that both groups share cancels, then over the rounds."""
     classes = header["classes"]
+    interior = interior_solvers(header)
     contrasts = (("memory − cache", lambda s, i: classes.get(i) == "memory",
                   lambda s, i: classes.get(i) == "cache"),
-                 ("interior − simplex", lambda s, i: tuple(s.split()) in INTERIOR,
-                  lambda s, i: tuple(s.split()) not in INTERIOR))
+                 ("interior − simplex", lambda s, i: s in interior,
+                  lambda s, i: s not in interior))
     rows = []
     for c in conditions:
         row = [c]
@@ -1536,7 +1602,7 @@ def main():
     r.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
     r.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
     r.add_argument("--repeat", type=int, default=1)
-    r.add_argument("--solvers", default=DEFAULT_SOLVERS)
+    r.add_argument("--solvers")
     r.add_argument("--cache-instances", default=CACHE_INSTANCES)
     r.add_argument("--memory-instances", default=MEMORY_INSTANCES)
     r.add_argument("--score-run", choices=("pinned", "unpinned"), default="pinned")
@@ -1547,7 +1613,7 @@ def main():
     a.add_argument("--smoke", action="store_true")
     a.add_argument("--talvorin", default=str(SOURCE / "build" / "release" / "talvorin"))
     a.add_argument("--solve", default=str(SOURCE / "build" / "release" / "talvorin-solve"))
-    a.add_argument("--solvers", default=ALIGNED_SOLVERS)
+    a.add_argument("--solvers")
     a.add_argument("--instances", default=LADDER_INSTANCES)
     a.add_argument("--block-s", type=float, default=BLOCK_S)
     a.add_argument("--max-cells", type=int, default=MAX_CELLS)

@@ -104,6 +104,8 @@ int run_solve_program(std::span<const char* const> args, std::FILE* out, std::FI
       output.report = solve_usage();
     } else if (options.version) {
       output.report = solve_version();
+    } else if (options.list_solvers) {
+      output.report = format_solver_list(library_solvers());
     } else {
       output = measure_and_report(options, err);
     }

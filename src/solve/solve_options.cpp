@@ -73,6 +73,8 @@ SolveOptions read_solve_command_line(std::span<const char* const> args) {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
+    } else if (arg == "--list-solvers") {
+      options.list_solvers = true;
     } else if (arg == "--json") {
       options.json = true;
     } else if (const auto repeat = value_of("--repeat")) {
@@ -184,14 +186,14 @@ std::string solve_usage() {
          "                      [--method METHOD] [--jobs N|all] [--command 'TEMPLATE']\n"
          "                      [--suite netlib|kennington] [--suite-dir DIR]\n"
          "                      [[--objective VALUE] FILE.mps[.gz] ...]\n"
-         "       talvorin-solve --version | --help\n"
+         "       talvorin-solve --version | --help | --list-solvers\n"
          "Times a linear-programming solver on one thread, on netlib instances or on the\n"
          "files named: a library (--solver, " +
          std::string(library_solvers().front().name) + " by default; --method, its first below)\n" +
          solvers +
          "or the TEMPLATE command with {} replaced by each file's path; best of N solves\n"
          "(3 by default), N copies at once with --jobs, each stopped after SECONDS (600\n"
-         "by default).\n"
+         "by default). --list-solvers writes one JSON line per solver for scripts.\n"
          "See man talvorin-solve.\n";
 }
 

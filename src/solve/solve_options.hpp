@@ -26,6 +26,7 @@ inline constexpr std::int32_t default_timeout_s = 600;
 struct SolveOptions {
   bool help = false;
   bool version = false;
+  bool list_solvers = false;
   bool json = false;
   std::int32_t repeat = 3;                     // 1 to 100
   std::int32_t timeout_s = default_timeout_s;  // 1 to 86400, for each solve

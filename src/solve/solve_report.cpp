@@ -458,6 +458,27 @@ std::string format_solve_json(const SolveReport& report) {
   return line;
 }
 
+std::string format_solver_list(std::span<const LibrarySolver> solvers) {
+  std::string text;
+  for (const LibrarySolver& solver : solvers) {
+    const std::string version = solver.version();
+    text += "{\"name\":";
+    append_json_text(text, solver.name);
+    text += ",\"label\":";
+    append_json_text(text, solver.label);
+    text += ",\"version\":";
+    append_value(text, text_or_null(version));
+    text += ",\"methods\":[";
+    for (const SolveMethod& method : solver.methods) {
+      if (&method != solver.methods.data()) text += ',';
+      append_format(text, "{\"name\":\"%s\",\"interior_point\":%s}", method_name(method),
+                    is_interior_point(method) ? "true" : "false");
+    }
+    text += "]}\n";
+  }
+  return text;
+}
+
 std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total) {
   std::string line = format_bounded(32, "%zu/%zu ", done, total) + printable_text(figures.name);
   if (figures.outcome == InstanceOutcome::failed) {

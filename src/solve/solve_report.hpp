@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "probe/probe.hpp"
+#include "solve/solvers.hpp"
 
 namespace talvorin {
 
@@ -131,6 +132,13 @@ std::vector<std::string> disturbance_kinds(const SolveReport& report);
 
 // The one-line JSON object, line feed included.
 std::string format_solve_json(const SolveReport& report);
+
+// The --list-solvers text: one JSON object per solver, in the table's order
+// (the default first), each on its own line:
+// {"name":"clp","label":"CLP","version":"1.17.8","methods":[{"name":"dual",
+// "interior_point":false},...]}, methods the default first, version null
+// where the build lacks the solver.
+std::string format_solver_list(std::span<const LibrarySolver> solvers);
 
 // The progress line for an instance done, without "talvorin-solve: " and line feed.
 std::string format_progress(const InstanceFigures& figures, std::size_t done, std::size_t total);

@@ -44,4 +44,18 @@ const char* method_name(SolveMethod method) {
   return "dual";
 }
 
+bool is_interior_point(SolveMethod method) {
+  // A switch, so that a new method cannot be added without saying which it is.
+  switch (method) {
+    case SolveMethod::dual:
+    case SolveMethod::primal:
+    case SolveMethod::simplex:
+      return false;
+    case SolveMethod::barrier:
+    case SolveMethod::interior:
+      return true;
+  }
+  return false;
+}
+
 }  // namespace talvorin

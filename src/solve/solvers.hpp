@@ -31,4 +31,9 @@ const LibrarySolver* find_library_solver(std::string_view name);
 // The method's name as --method takes it: "dual", "interior", ...
 const char* method_name(SolveMethod method);
 
+// Whether the method is an interior-point one (CLP's barrier, GLPK's
+// interior) rather than a simplex: they load a machine differently, and the
+// validation study compares the two kinds.
+bool is_interior_point(SolveMethod method);
+
 }  // namespace talvorin

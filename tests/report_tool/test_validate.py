@@ -220,6 +220,24 @@ def test_disturbed_lines_are_left_out_and_counted(tmp_path, disturbed_score, dis
     assert statistics_lines(kept.stdout)["score"] != "0.90 p = 0.0833"
 
 
+def test_copies_past_their_possible_efficiency_are_a_disturbance(tmp_path):
+    """A fleet that ran two copies at once: a line whose copies came out past
+    their possible efficiency says "copies", with no instance busy, and is
+    left out as a busy one is."""
+    scores = write_lines(tmp_path / "scores.jsonl",
+                         *[score_line(h, s, x, g, b) for h, (s, x, g, b, _) in HOSTS.items()])
+    solves = write_lines(tmp_path / "solves.jsonl",
+                         *[solve_line(h, t, jobs=2, disturbed=[])
+                           for h, (_, _, _, _, t) in HOSTS.items()],
+                         solve_line("c", 9.0, jobs=2, disturbed=["copies"]))
+    done = run("validate", scores, solves)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert f"1 in {solves} (--keep-noted uses them)" in done.stdout
+    assert statistics_lines(done.stdout)["score"] == "0.90 p = 0.0833"
+    kept = run("validate", "--keep-noted", scores, solves)
+    assert statistics_lines(kept.stdout)["score"] != "0.90 p = 0.0833"
+
+
 # What e ran differently from a, and how the refusal names it.
 @pytest.mark.parametrize("changes, named", [
     ({"solver_version": "1.17.7"}, 'solver_version "1.17.7" against "1.17.6"'),

@@ -131,7 +131,33 @@ TEST(SolveProgram, VersionAndHelpGoToStdoutWithStatusZero) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: talvorin-solve ")) << help.out;
   EXPECT_NE(help.out.find("--timeout SECONDS"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--list-solvers"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
+}
+
+// Scripts read the solvers from here: each line strict JSON, CLP and its
+// dual simplex first as the defaults, its version known, and the
+// interior-point methods those named so (CLP's barrier, GLPK's interior).
+TEST(SolveProgram, ListsItsSolversAsJsonLines) {
+  const Finished run = run_solve({"--list-solvers"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> methods;
+  for (const std::string& line : split_lines(run.out)) {
+    const nlohmann::json solver = nlohmann::json::parse(line);
+    for (const nlohmann::json& method : solver.at("methods")) {
+      const std::string name = method.at("name").get<std::string>();
+      methods.push_back(solver.at("name").get<std::string>() + " " + name);
+      EXPECT_EQ(method.at("interior_point").get<bool>(), name == "barrier" || name == "interior")
+          << line;
+    }
+    if (solver.at("name") == "clp") {
+      EXPECT_TRUE(solver.at("version").is_string()) << line;
+    }
+  }
+  ASSERT_GE(methods.size(), 5u) << run.out;
+  EXPECT_EQ(methods.front(), "clp dual");
+  EXPECT_NE(std::find(methods.begin(), methods.end(), "glpk interior"), methods.end());
 }
 
 // Models that cannot be solved, or must not be: each fails alone with its

@@ -317,4 +317,22 @@ TEST(FormatSolveJson, CopiesAtOnceCarryTheirScaling) {
   EXPECT_DOUBLE_EQ(afiro["efficiency"].get<double>(), 0.75);
 }
 
+// The listing says each solver's methods, the default first, which are
+// interior-point ones, and null for a solver the build lacks.
+TEST(FormatSolverList, WritesOneLinePerSolverWithNullForAStandIn) {
+  constexpr talvorin::SolveMethod built_methods[] = {talvorin::SolveMethod::primal,
+                                                     talvorin::SolveMethod::barrier};
+  constexpr talvorin::SolveMethod stand_in_methods[] = {talvorin::SolveMethod::simplex};
+  const talvorin::LibrarySolver solvers[] = {
+      {"built", "Built", built_methods, [] { return std::string("2.0 \"beta\""); }, nullptr},
+      {"absent", "Absent", stand_in_methods, [] { return std::string(); }, nullptr},
+  };
+  EXPECT_EQ(talvorin::format_solver_list(solvers),
+            "{\"name\":\"built\",\"label\":\"Built\",\"version\":\"2.0 \\\"beta\\\"\","
+            "\"methods\":[{\"name\":\"primal\",\"interior_point\":false},"
+            "{\"name\":\"barrier\",\"interior_point\":true}]}\n"
+            "{\"name\":\"absent\",\"label\":\"Absent\",\"version\":null,"
+            "\"methods\":[{\"name\":\"simplex\",\"interior_point\":false}]}\n");
+}
+
 }  // namespace

@@ -230,7 +230,22 @@ def test_moves_are_worded_as_factors(log_step, text):
     assert study.factor_text(log_step) == text
 
 
-FAKE_PROGRAM = """#!/bin/sh
+# What talvorin-solve --list-solvers writes, GLPK built in.
+LISTING = (
+    '{"name":"clp","label":"CLP","version":"1.17.6","methods":['
+    '{"name":"dual","interior_point":false},{"name":"primal","interior_point":false},'
+    '{"name":"barrier","interior_point":true}]}\n'
+    '{"name":"glpk","label":"GLPK","version":"5.0","methods":['
+    '{"name":"simplex","interior_point":false},{"name":"interior","interior_point":true}]}\n')
+
+
+def answers_listing(listing=LISTING):
+    """The start of a fake talvorin-solve that answers --list-solvers."""
+    return f"#!/bin/sh\nif [ \"$1\" = --list-solvers ]; then\n  printf '%s' '{listing}'\n" \
+        "  exit 0\nfi\n"
+
+
+FAKE_PROGRAM = answers_listing() + """
 # Stands for talvorin and talvorin-solve: answers at once until the call
 # numbered $BLOCK_AT, which waits as a long measurement would.
 echo x >> "$STATE/calls"
@@ -307,6 +322,8 @@ def test_a_hangup_ends_the_study_and_leaves_nothing(tmp_path, seed, first_condit
             process.wait()
     assert (process.returncode, stderr.splitlines()[-1]) == (1, "validation-study: stopped")
     assert thp_file.read_text().strip() == "madvise"
+    header = json.loads((tmp_path / "out.jsonl").read_text().splitlines()[0])
+    assert (header["solvers"], header["interior"]) == ([["clp", "dual"]], [])
     assert not Path(f"/proc/{blocked}").exists()
     assert processes_under(temporary) == []
     assert list(temporary.iterdir()) == []
@@ -413,11 +430,105 @@ def test_steal_share_from_two_readings():
     assert study.steal_share((10, 1000), (10, 1000)) is None
 
 
+def fake_solve(folder, listing=LISTING, failing="glpk"):
+    """A talvorin-solve that lists listing and fails any solve of the
+    solver failing, as one built without it does."""
+    solve = folder / "solve"
+    solve.write_text(answers_listing(listing) + f"""case " $* " in *" {failing} "*)
+  echo 'talvorin-solve: this talvorin-solve was built without it' >&2; exit 1;;
+esac
+echo '{{"instances": []}}'
+""")
+    solve.chmod(0o755)
+    return str(solve)
+
+
+NOT_ASKED = "not asked for (--solvers)"
+WITHOUT = "talvorin-solve: this talvorin-solve was built without it"
+
+
+@pytest.mark.parametrize("wanted, design, usable, left_out, interior", [
+    # Every method but GLPK's interior point, whose solves fail here.
+    (None, "run", ["clp-dual", "clp-primal", "clp-barrier"],
+     {"glpk simplex": WITHOUT, "glpk interior": NOT_ASKED}, [["clp", "barrier"]]),
+    # Each solver's default method.
+    (None, "aligned", ["clp-dual"],
+     {"clp primal": NOT_ASKED, "clp barrier": NOT_ASKED, "glpk simplex": WITHOUT,
+      "glpk interior": NOT_ASKED}, []),
+    ("glpk-interior,clp-primal", "run", ["clp-primal"],
+     {"clp dual": NOT_ASKED, "clp barrier": NOT_ASKED, "glpk simplex": NOT_ASKED,
+      "glpk interior": WITHOUT}, []),
+])
+def test_solvers_and_their_kinds_come_from_the_programs_listing(tmp_path, wanted, design,
+                                                                  usable, left_out, interior):
+    solvers, reasons, interior_found = study.usable_solvers(fake_solve(tmp_path), wanted, design)
+    assert [f"{s}-{m}" for s, m, _ in solvers] == usable
+    assert all(o == ("--solver", s, "--method", m) for s, m, o in solvers)
+    assert reasons == left_out
+    assert interior_found == interior
+
+
+@pytest.mark.parametrize("listing, wanted, message", [
+    (LISTING, "clp-dual,clp-simplex", "no solver clp-simplex; the solvers are clp-dual, "
+     "clp-primal, clp-barrier, glpk-simplex, glpk-interior"),
+    ('{"name":"clp"}\n', None, "SOLVE --list-solvers wrote a line that is no solver: "
+     "'{\"name\":\"clp\"}'"),
+    ('{"name":"clp","methods":[{"name":"dual","interior_point":"no"}]}\n', None,
+     "SOLVE --list-solvers wrote a line that is no solver: "
+     "'{\"name\":\"clp\",\"methods\":[{\"name\":\"dual\",\"interior_point\":\"no\"}]}'"),
+    ("", None, "SOLVE --list-solvers listed no solver"),
+])
+def test_a_listing_it_cannot_use_ends_the_study_with_its_reason(tmp_path, listing, wanted,
+                                                                 message):
+    solve = fake_solve(tmp_path, listing)
+    with pytest.raises(study.StudyError) as raised:
+        study.usable_solvers(solve, wanted, "run")
+    assert str(raised.value) == message.replace("SOLVE", solve)
+
+
+def test_a_program_without_the_listing_ends_the_study_with_its_reason(tmp_path):
+    old = tmp_path / "old"
+    old.write_text("#!/bin/sh\necho \"talvorin-solve: unknown option $1 (see --help)\" >&2\n"
+                   "exit 1\n")
+    old.chmod(0o755)
+    for solve, message in ((old, f"{old} --list-solvers failed: talvorin-solve: unknown option "
+                                 "--list-solvers (see --help)"),
+                           (tmp_path / "none", f"cannot run {tmp_path / 'none'}: No such file "
+                                               "or directory")):
+        with pytest.raises(study.StudyError) as raised:
+            study.usable_solvers(str(solve), None, "run")
+        assert str(raised.value) == message
+
+
+# The group table's columns: cache-resident, memory-resident, simplex,
+# interior point.
+INTERIOR_ROW = "| bandwidth | +50 [+50, +50] | +22 [-5, +57] | - | +35 [+20, +53] |"
+SIMPLEX_ROW = "| bandwidth | +50 [+50, +50] | +22 [-5, +57] | +35 [+20, +53] | - |"
+
+
+@pytest.mark.parametrize("header, row", [
+    (dict(HEADER, interior=[["clp", "dual"]]), INTERIOR_ROW),
+    (dict(HEADER, interior=[]), SIMPLEX_ROW),
+    # Written before the header named them: by the methods' names, barrier
+    # and interior (the published records are such).
+    (HEADER, SIMPLEX_ROW),
+    (dict(HEADER, solvers=[["clp", "barrier"]]), INTERIOR_ROW),
+])
+def test_groups_take_the_interior_point_solvers_the_header_records(tmp_path, header, row):
+    cells = rounds()
+    for c in cells:
+        c["solves"][0]["method"] = header["solvers"][0][1]
+    write(tmp_path / "study.jsonl", header, cells)
+    done = summarise(tmp_path / "study.jsonl")
+    assert done.returncode == 0, done.stderr
+    assert row in done.stdout.splitlines()
+
+
 def test_aligned_smoke_run_alternates_score_runs_and_a_block(tmp_path):
     talvorin, solve = tmp_path / "talvorin", tmp_path / "solve"
     talvorin.write_text(f"#!/bin/sh\necho '{line()}'\n")
-    solve.write_text("#!/bin/sh\necho '{\"instances\": [{\"best_s\": 0.1, \"outcome\": \"ok\", "
-                     "\"nonzeros\": 100}]}'\n")
+    solve.write_text(answers_listing() + "echo '{\"instances\": [{\"best_s\": 0.1, \"outcome\": "
+                     "\"ok\", \"nonzeros\": 100}]}'\n")
     for program in (talvorin, solve):
         program.chmod(0o755)
     out = tmp_path / "aligned.jsonl"
