@@ -16,12 +16,6 @@ def printable(text):
     return printable_text(text)
 
 
-def without_surrogates(text):
-    """text with its lone surrogates written as escapes, \\udc80, and every
-    other character kept: for files whose own escaping comes after."""
-    return text.encode("utf-8", "backslashreplace").decode("utf-8")
-
-
 def char_width(c):
     """Terminal columns of one character: wide East Asian characters take
     two, combining marks none."""
