@@ -8,22 +8,18 @@ in DIR/HOST.jsonl, a file per host as the kit keeps them."""
 import argparse
 import json
 import os
+from pathlib import Path
 
-# A result as `talvorin --json` writes it; the scores are 100.
-BASE = {
-    "cpu": "Oxide Virtual Turin-like Processor", "logical_cpus": 2, "mem_gb": 23.5,
-    "is_vm": True, "score": 100.0, "tier": "B", "runs": 1, "score_min": 100.0,
-    "score_max": 100.0, "simplex_kips": 500.0, "simplex_score": 100.0,
-    "gather_8mb_mlups": 60.0, "gather_8mb_ns": 16.7, "gather_score": 100.0,
-    "stream_mt_gbs": 50.0, "stream_best_threads": 2, "stream_1t_gbs": 30.0,
-    "stream_score": 100.0, "l2_ns": 4.4, "dram_ns": 200.0,
-}
+# A line of a fleet's history as the recipes write it, whose scores are 100:
+# the tests' record, which they hold to what talvorin writes.
+HISTORY = json.loads((Path(__file__).resolve().parents[1] / "tests" / "support" / "records"
+                      / "history.jsonl").read_text(encoding="utf-8"))
 PEERS = ("peer1", "peer2", "peer3")
 
 
 def record(host, day, bandwidth):
-    return json.dumps({"host": host, **BASE, "stream_score": bandwidth, "notes": "",
-                       "version": "0.1.0", "time": f"2026-11-{day:02d}T02:00:00Z"})
+    return json.dumps({**HISTORY, "host": host, "stream_score": bandwidth,
+                       "time": f"2026-11-{day:02d}T02:00:00Z"})
 
 
 def main():

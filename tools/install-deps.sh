@@ -14,7 +14,10 @@
 #                                          fleet recipes and the health kit
 #   tools/install-deps.sh ci               everything .ci/run uses
 # It runs apt-get through sudo when not run as root. Without apt-get it installs
-# nothing: it names the packages and fails, so the build does not start.
+# nothing: it names the packages and fails, so the build does not start. When
+# another apt or dpkg holds the package manager's locks, as a fresh cloud
+# machine's boot-time updates do, it waits for them, up to
+# TALVORIN_APT_LOCK_WAIT seconds (default 900), then fails saying so.
 set -euo pipefail
 
 base=(cmake ninja-build g++)
@@ -69,6 +72,49 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 
+lock_wait=${TALVORIN_APT_LOCK_WAIT:-900}
+if ! [[ $lock_wait =~ ^[0-9]+$ ]]; then
+  echo "install-deps: TALVORIN_APT_LOCK_WAIT must be a number of seconds, not '$lock_wait'" >&2
+  exit 2
+fi
+wait_until=$((SECONDS + lock_wait))
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
+# Runs apt-get with its arguments, again every 10 s while it fails only because
+# another process holds one of its locks. apt-get waits for the dpkg locks
+# itself (DPkg::Lock::Timeout) but not for the package lists' or the
+# downloads' lock, so its message is what tells a busy package manager from a
+# real failure; the C locale keeps that message in English. Its errors are
+# shown as they come and kept for that test.
+apt_get() {
+  local said_waiting='' status remaining
+  while true; do
+    remaining=$((wait_until - SECONDS))
+    [ "$remaining" -gt 0 ] || remaining=0
+    status=0
+    # stdout goes on through 3; stderr through tee, which is done when the pipe is.
+    { "${as_root[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout="$remaining" "$@" 2>&1 1>&3 3>&- |
+        tee "$errors" >&2; } 3>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    grep -q -e 'Could not get lock' -e 'Unable to lock' -e 'Unable to acquire the dpkg' \
+      "$errors" || return "$status"
+    if [ "$SECONDS" -ge "$wait_until" ]; then
+      echo "install-deps: the package manager was still busy after ${lock_wait} s; run this" \
+           "again once the other apt or dpkg is done, or set TALVORIN_APT_LOCK_WAIT to wait" \
+           "longer" >&2
+      return "$status"
+    fi
+    if [ -z "$said_waiting" ]; then
+      echo "install-deps: another apt or dpkg (often the machine's boot-time updates) holds the" \
+           "package manager's lock; waiting for it, up to ${lock_wait} s in all" >&2
+      said_waiting=yes
+    fi
+    sleep 10
+  done
+}
+
 echo "install-deps: installing ${missing[*]}" >&2
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+apt_get update -q
+apt_get install -y -q "${missing[@]}"

@@ -49,7 +49,7 @@ const NameCase name_cases[] = {
 TEST(ProcessorName, JsonLineAndBannerShowItAlike) {
   std::vector<NameCase> cases(std::begin(name_cases), std::end(name_cases));
   for (const test::HostileName& c : test::hostile_names())
-    cases.push_back({c.what, c.name, c.shown});
+    cases.push_back({c.what.c_str(), c.name, c.shown});
   for (const NameCase& c : cases) {
     Report report = fixture_report();
     report.system.cpu = c.cpu;

@@ -14,16 +14,25 @@ from talvorin_report.results import parse_results, tier_for_score
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 PROGRAM = SOURCE_DIR / "src" / "report_tool" / "talvorin-report"
 FLEET = Path(__file__).resolve().parent / "fleet.jsonl"
+# One record of each kind, which test_records.py holds to what the programs
+# write: a line of `talvorin --json` and of `talvorin-solve --json`, from a
+# two-core virtual machine, and a line of a fleet's history as the recipes
+# write it.
+RECORDS = SOURCE_DIR / "tests" / "support" / "records"
 
-# A result as `talvorin --json` writes it, from a two-core virtual machine.
-BASE = {
-    "cpu": "Oxide Virtual Turin-like Processor", "logical_cpus": 2, "mem_gb": 23.5,
-    "is_vm": True, "score": 100.0, "tier": "B", "runs": 1, "score_min": 100.0,
-    "score_max": 100.0, "simplex_kips": 500.0, "simplex_score": 100.0,
-    "gather_8mb_mlups": 60.0, "gather_8mb_ns": 16.7, "gather_score": 100.0,
-    "stream_mt_gbs": 50.0, "stream_best_threads": 2, "stream_1t_gbs": 30.0,
-    "stream_score": 100.0, "l2_ns": 4.4, "dram_ns": 200.0,
-}
+
+def record(kind):
+    """The record of a kind, talvorin, talvorin-solve or history, as a dict."""
+    return json.loads((RECORDS / f"{kind}.jsonl").read_text(encoding="utf-8"))
+
+
+# The members a talvorin line ends with since it says what disturbed it. The
+# tests' lines leave them out, as lines written before them did, so that a
+# test's notes decide whether a line was disturbed; a test of the newer form
+# gives disturbed itself.
+NEWER_MEMBERS = ("disturbed", "format_version")
+BASE = {k: v for k, v in record("talvorin").items() if k not in NEWER_MEMBERS}
+SOLVE_BASE = record("talvorin-solve")
 
 
 def line(**changes):

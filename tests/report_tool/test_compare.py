@@ -317,7 +317,7 @@ def test_names_reach_the_terminal_without_control_characters(tmp_path):
     b = write_lines(tmp_path / "b.jsonl", line(cpu="Proc\u001b[31m 平衡"))
     done = run("compare", a, b)
     assert "\x1b" not in done.stdout
-    assert "Proc\\x1b[31m 平衡 (2 logical CPUs, 23.5 GB, VM)" in done.stdout
+    assert "Proc[31m 平衡 (2 logical CPUs, 23.5 GB, VM)" in done.stdout
 
 
 def test_without_scipy_the_bands_decide(tmp_path):

@@ -140,7 +140,7 @@ def test_the_table_with_names_in_any_script(tmp_path):
 Host                                      Group  Tier  Score  Simplex  Gather  Bandwidth  Below median    Warnings and notes
 計算機                                        1  A     140.0    100.0   100.0      100.0                  note: ran twice
 node-1                                        1  B     100.0    100.0   100.0      100.0                  Balanced power plan
-büro\\x1b[2J                                   1  B      99.0    100.0   100.0       50.0  bandwidth -50%  Low RAM clock (2133 MHz)
+büro[2J                                       1  B      99.0    100.0   100.0       50.0  bandwidth -50%  Low RAM clock (2133 MHz)
 node-2                                        2  B      99.0    100.0   100.0      100.0
 {"x" * 39}…      2  D       1.0    100.0   100.0      100.0
 
@@ -151,7 +151,7 @@ Groups: hosts with the same cpu and logical_cpus, and mem_gb within 2%
        too few hosts to pick out outliers (3 needed)
 
 Outliers: more than the noise band below the group's median
-  büro\\x1b[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
+  büro[2J  group 1  bandwidth 50.0, 50.0% below the median 100.0 (noise band ±10.0%, option)
 Noise bands: option: --noise
 
 Disturbed lines: 1 of 5 (note 1); a host among them below its group's median is not named slow
@@ -180,11 +180,13 @@ def test_csv(tmp_path):
     ("+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"),
     ("-2+3", "'-2+3"),
     ("@SUM(1)", "'@SUM(1)"),
-    # OWASP names tab and CR too: they are escaped, which leaves no formula.
-    ("\tx", "\\x09x"),
-    # Escape sequences and bidi overrides are shown, not obeyed.
-    ("node\x1b[2J", "node\\x1b[2J"),
-    ("abc\u202edef", "abc\\u202edef"),
+    # OWASP names tab and CR too: they are dropped, and what follows them is
+    # checked as the start.
+    ("\tx", "x"),
+    ("\t=1+1", "'=1+1"),
+    # Escape sequences and bidi overrides are dropped, not obeyed.
+    ("node\x1b[2J", "node[2J"),
+    ("abc\u202edef", "abcdef"),
     ("a-1", "a-1"),
 ])
 def test_csv_cells_are_safe_in_spreadsheets_and_terminals(tmp_path, host, cell):

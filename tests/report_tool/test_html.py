@@ -107,7 +107,7 @@ def test_names_are_escaped_and_cut(tmp_path):
     assert "<img src=x" not in text and "<i>" not in text and "\u202e" not in text
     assert "&lt;img src=x onerror=alert(1)&gt;" in text
     assert "A&amp;B &quot;&lt;i&gt;&quot; 平衡" in text and "<td class=\"h\">büro</td>" in text
-    assert "$x^2$ \\u202eabc" in text
+    assert "$x^2$ abc" in text
     assert "y" * 59 + "…" in text and "y" * 61 not in text
     assert len(Page(text).images) == 1
 

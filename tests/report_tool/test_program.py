@@ -189,7 +189,7 @@ def with_surrogates(path):
     return str(path)
 
 
-def test_lone_surrogates_in_names_are_written_as_escapes(tmp_path):
+def test_lone_surrogates_in_names_are_shown_by_the_one_rule(tmp_path):
     write_lines(tmp_path / "history.jsonl", *(line(host="nodeLONE", cpu="cpu LONE",
                                                    time=f"2026-01-0{day}T02:00:00Z")
                                               for day in (1, 2, 3)))
@@ -197,8 +197,8 @@ def test_lone_surrogates_in_names_are_written_as_escapes(tmp_path):
     done = run("metrics", "--output", tmp_path / "m.prom", history)
     assert (done.returncode, done.stderr) == (0, "")
     metrics = (tmp_path / "m.prom").read_text(encoding="utf-8")
-    # Escaped again as the text format escapes a backslash.
-    assert 'talvorin_info{host="node\\\\ud800",cpu="cpu \\\\ud800",' in metrics
+    # As every report shows a name: U+FFFD for what no UTF-8 file can hold.
+    assert 'talvorin_info{host="node\ufffd",cpu="cpu \ufffd",' in metrics
     write_lines(tmp_path / "fleet.jsonl", *(line(host=f"n{i}", cpu="cpu LONE")
                                             for i in range(3)))
     hosts = with_surrogates(tmp_path / "fleet.jsonl")

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from support import PROGRAM, line, run, write_lines
+from support import PROGRAM, SOLVE_BASE, line, run, write_lines
 
 pytest.importorskip("scipy", reason="validate needs SciPy (Debian: python3-scipy)")
 
@@ -18,14 +18,14 @@ from talvorin_report import validate_stats  # noqa: E402  (needs SciPy)
 
 def solve_line(host, geomean_s, instances=("afiro", "sc50a"), iterations=17, busy=False,
                **changes):
-    """A talvorin-solve JSON line with the members validate reads, as the
-    program writes them, and the host that the fleet recipe adds; a change
-    of None removes the member."""
+    """The tests' talvorin-solve line (tests/support/records) on host's
+    instances, with the host that the fleet recipe adds; a change of None
+    removes the member."""
+    instance = SOLVE_BASE["instances"][0]
     obj = {
-        "cpu": f"cpu {host}", "logical_cpus": 2, "mem_gb": 23.5, "is_vm": True, "solver": "CLP",
-        "solver_version": "1.17.6", "method": "dual", "command": None, "repeat": 3, "jobs": 1,
-        "instances": [{"name": n, "outcome": "ok", "iterations": iterations, "timed": "solver",
-                       "best_s": geomean_s, "cpu_share": 1.0, "busy": busy, "check": "ok"}
+        **SOLVE_BASE, "cpu": f"cpu {host}",
+        "instances": [{**instance, "name": n, "iterations": iterations, "best_s": geomean_s,
+                       "busy": busy}
                       for n in instances],
         "geomean_s": geomean_s, "geomean_instances": len(instances), "host": host, **changes}
     return json.dumps({k: v for k, v in obj.items() if v is not None}, ensure_ascii=False)
@@ -201,7 +201,7 @@ BUSY = "talvorin: note: the machine was busy: the DRAM walk ran 46 % of its time
 @pytest.mark.parametrize("disturbed_score, disturbed_solves", [
     # Lines written before the disturbed member: talvorin's note pasted by
     # the recipe, and talvorin-solve's instance that ran busy.
-    ({"notes": BUSY}, [{"busy": True}]),
+    ({"notes": BUSY, "disturbed": None}, [{"busy": True, "disturbed": None}]),
     # Lines that say it themselves.
     ({"disturbed": ["busy"]}, [{"disturbed": ["quota"]}, {"disturbed": ["busy"], "busy": True}]),
 ])
@@ -372,7 +372,7 @@ def test_the_page_has_the_verdict_escaped_names_and_hosts_by_score(tmp_path):
     assert (done.returncode, done.stderr) == (0, "")
     text = page.read_text(encoding="utf-8")
     assert "&lt;b&gt;&amp;x" in text and "<b>&x" not in text
-    assert "\\ud800 lone" in text
+    assert "\ufffd lone" in text
     assert "y" * 59 + "…" in text and "y" * 61 not in text
     assert f"<p class=verdict id=verdict>Verdict: {verdict(done.stdout)}</p>" in text
     order = re.findall(r"<tr><td>([^<]*)</td><td class=n>\d+</td><td class=n>([0-9.]+)</td>",

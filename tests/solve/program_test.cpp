@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "solve/solvers.hpp"
 #include "subprocess.hpp"
 #include "support/temporary_file_tree.hpp"
 
@@ -491,6 +492,10 @@ TEST(SolveProgram, CommandThatReportsItsSolveIsTimedByItAndChecked) {
 
 // GLPK's interior point method, two copies at once beside a single one.
 TEST(SolveProgram, CopiesAtOnceOfAnotherSolverReportTheirScaling) {
+  // A build without GLPK fails needs_glpk instead, unless TALVORIN_ALLOW_SKIPS names glpk.
+  if (talvorin::find_library_solver("glpk")->version().empty()) {
+    GTEST_SKIP() << "this build has no GLPK";
+  }
   const TemporaryFileTree files({{"AFIRO.mps.gz", read_file(suite + "/afiro.mps.gz")}});
   const Finished run = run_solve({"--json", "--repeat=2", "--jobs=2", "--solver=glpk",
                                   "--method=interior", files.path().string() + "/AFIRO.mps.gz"});

@@ -38,7 +38,7 @@ BAND_SOURCES = {
 
 # Spreadsheets run a cell that starts with one of these as a formula; OWASP's
 # advice on CSV injection is to put a single quote in front. Its list has tab
-# and CR as well, which printable() has already written as escapes.
+# and CR as well, which printable() has already dropped.
 FORMULA_STARTS = ("=", "+", "-", "@")
 
 

@@ -3,7 +3,7 @@ textfile collector of node_exporter: names with the talvorin_ prefix, in
 base units (seconds, bytes per second), no sample time stamps, \\n line ends."""
 
 from . import health
-from .terminal import without_surrogates
+from .text import printable_text
 
 PREFIX = "talvorin_"
 
@@ -31,9 +31,9 @@ VERDICTS = (health.HEALTHY, health.DEGRADED, health.INCONCLUSIVE)
 
 
 def label_value(text):
-    """A label value as the text format escapes it, lone surrogates as
-    \\udcxx first."""
-    return without_surrogates(text).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    """A label value as every report shows a name (printable_text), then
+    escaped as the text format asks."""
+    return printable_text(text).replace("\\", "\\\\").replace('"', '\\"')
 
 
 def in_base_unit(value, power):

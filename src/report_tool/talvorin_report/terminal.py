@@ -3,36 +3,17 @@ columns measured as the terminal draws them."""
 
 import unicodedata
 
-# Characters that reorder the text around them (the bidirectional embeddings,
-# overrides and isolates, and the marks): a name holding U+202E would show
-# one text in the terminal and another in a chart.
-BIDI_CONTROLS = frozenset("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e"
-                          "\u2066\u2067\u2068\u2069")
+from .text import printable_text
 
 # A name longer than this is cut where it is shown; files and CSV keep it whole.
 NAME_COLUMNS = 40
 ELLIPSIS = "\u2026"
 
 
-def _escaped(c):
-    code = ord(c)
-    return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
-
-
 def printable(text):
-    """text with control characters (an escape sequence in a host name could
-    drive the terminal), bidirectional controls and lone surrogates (which no
-    UTF-8 file can hold) written as escapes, \\x1b or \\u202e; every other
-    character is kept."""
-    return "".join(_escaped(c) if unicodedata.category(c) in ("Cc", "Cs") or c in BIDI_CONTROLS
-                   else c
-                   for c in text)
-
-
-def without_surrogates(text):
-    """text with its lone surrogates written as escapes, \\udc80, and every
-    other character kept: for files whose own escaping comes after."""
-    return text.encode("utf-8", "backslashreplace").decode("utf-8")
+    """text as every report shows a name from outside (the one rule of
+    text.py)."""
+    return printable_text(text)
 
 
 def char_width(c):
