@@ -9,6 +9,8 @@ from pathlib import Path
 import pytest
 
 from support import RECORDS, SOURCE_DIR, record, results
+from talvorin_report.noise import disturbances
+from talvorin_report.solve_lines import parse_solves
 
 # Set by CTest: the build whose programs write the lines.
 BUILD_DIR = Path(os.environ.get("TALVORIN_BUILD_DIR", "/nonexistent"))
@@ -54,3 +56,33 @@ def test_the_solve_record_has_the_members_talvorin_solve_writes():
     written, kept = json.loads(done.stdout), record("talvorin-solve")
     assert list(kept) == list(written)
     assert [list(i) for i in kept["instances"]] == [list(i) for i in written["instances"]]
+
+
+@needs_ctest
+def test_real_lines_of_both_programs_keep_their_disturbances_through_the_readers():
+    """The contract between the programs and talvorin-report: a line as the
+    built program writes it, read by the Python reader, is disturbed exactly
+    as the program says. talvorin runs on one processor of several, so its
+    line has at least the affinity kind."""
+    pinned = (lambda: os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+              if len(os.sched_getaffinity(0)) > 1 else None)
+    done = subprocess.run([BUILD_DIR / "talvorin", "--json"], capture_output=True, text=True,
+                          check=False, preexec_fn=pinned)
+    assert done.returncode == 0, done.stderr
+    written = json.loads(done.stdout)
+    if len(os.sched_getaffinity(0)) > 1:
+        assert "affinity" in written["disturbed"]
+    [result] = results(done.stdout.strip())
+    assert disturbances(result) == written["disturbed"]
+
+    program = BUILD_DIR / "talvorin-solve"
+    if not program.exists():
+        pytest.skip("talvorin-solve was not built, as CMake found no CLP")
+    done = subprocess.run(
+        [program, "--json", "--repeat=1", SOURCE_DIR / "src" / "solve" / "netlib" / "afiro.mps.gz"],
+        capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    # As the recipes keep it: the host first.
+    line = json.dumps({"host": "node1", **json.loads(done.stdout)})
+    [solve] = parse_solves("x", (line + "\n").encode(), pytest.fail)
+    assert solve.disturbed == bool(json.loads(line)["disturbed"])
