@@ -55,7 +55,7 @@ talvorin_l2_latency_seconds 4.4e-09
 # HELP talvorin_dram_latency_seconds Latency of a dependent load from DRAM.
 # TYPE talvorin_dram_latency_seconds gauge
 talvorin_dram_latency_seconds 2e-07
-# HELP talvorin_disturbed 1 when the newest run carried a note (busy, quota, affinity): its figures are not the machine's.
+# HELP talvorin_disturbed 1 when the newest run was disturbed (busy, quota, affinity or another kind): its figures are not the machine's.
 # TYPE talvorin_disturbed gauge
 talvorin_disturbed 1
 # HELP talvorin_run_timestamp_seconds When the newest line was collected, in seconds since the Unix epoch.

@@ -212,7 +212,7 @@ def test_disturbed_lines_are_left_out_and_counted(tmp_path, disturbed_score, dis
         extra_solves=[solve_line("c", 9.0, **changes) for changes in disturbed_solves])
     done = run("validate", scores, solves)
     assert (done.returncode, done.stderr) == (0, "")
-    assert (f"Disturbed lines (busy, quota, affinity), left out: 1 in {scores}, "
+    assert (f"Disturbed lines, left out: 1 in {scores}, "
             f"{len(disturbed_solves)} in {solves} (--keep-noted uses them)") in done.stdout
     assert statistics_lines(done.stdout)["score"] == "0.90 p = 0.0833"
     kept = run("validate", "--keep-noted", scores, solves)

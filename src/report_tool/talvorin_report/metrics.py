@@ -77,8 +77,8 @@ def format_metrics(verdicts, histories, labelled):
         metric(name, help_text, [(_labels(host_label(v), extra),
                                   sample(in_base_unit(r[member], power))
                                   if power else sample(r[member])) for v, r in hosts])
-    metric("disturbed", "1 when the newest run carried a note (busy, quota, affinity): its "
-           "figures are not the machine's.",
+    metric("disturbed", "1 when the newest run was disturbed (busy, quota, affinity or "
+           "another kind): its figures are not the machine's.",
            [(_labels(host_label(v)), "1" if health.disturbed(r) else "0") for v, r in hosts])
     metric("run_timestamp_seconds", "When the newest line was collected, in seconds since "
            "the Unix epoch.",

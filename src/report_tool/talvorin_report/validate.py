@@ -49,7 +49,7 @@ def summary_lines(names, joined):
            "lines, each configuration the median of its hosts"]
     left_out = {name: count for name, count in joined.left_out.items() if count}
     if left_out:
-        out.append("Disturbed lines (busy, quota, affinity), left out: " + ", ".join(
+        out.append("Disturbed lines, left out: " + ", ".join(
             f"{count} in {printable(name)}" for name, count in left_out.items())
             + " (--keep-noted uses them)")
     if joined.only_scores:

@@ -197,7 +197,7 @@ def join(results, solves, names, keep_noted):
         noted = sum(left_out.values())
         raise InputError(f"no host is in both {printable(names[0])} and {printable(names[1])}; "
                          "host names must match exactly"
-                         + (f" ({noted} disturbed lines (busy, quota, affinity) left out)"
+                         + (f" ({noted} disturbed lines left out)"
                             if noted else ""))
     _refuse(_machine_problems(hosts, score_lines, solve_lines),
             "hosts whose cpu or logical_cpus differ between their lines; refused")

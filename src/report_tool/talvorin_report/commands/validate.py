@@ -24,7 +24,7 @@ def add_parser(commands):
     v.add_argument("solves", metavar="SOLVES",
                    help="talvorin-solve --json lines with a host member")
     v.add_argument("--keep-noted", action="store_true",
-                   help="use disturbed lines (busy, quota, affinity) too")
+                   help="use disturbed lines (of any kind) too")
     v.add_argument("--html", metavar="OUT",
                    help="also write a self-contained page with a scatter plot to OUT")
     v.add_argument("--write-calibration", metavar="OUT",
