@@ -79,11 +79,12 @@ std::optional<std::string> runs_spread_note(std::span<const RunResult> runs) {
   if (spread <= runs_score_band) return std::nullopt;
   std::string note;
   append_format(note,
-                "talvorin: note: the %zu runs' scores spread over %.0f %% of their median "
+                "talvorin: note: the %u runs' scores spread over %.0f %% of their median "
                 "(%.1f to %.1f), more than the %.0f %% that runs of one quiet machine differ by; "
                 "the conditions changed while it ran, so run again when nothing else runs and "
                 "judge the machine by several invocations",
-                scores.size(), spread * 100, scores.front(), scores.back(), runs_score_band * 100);
+                static_cast<unsigned>(scores.size()), spread * 100, scores.front(), scores.back(),
+                runs_score_band * 100);
   return note;
 }
 
