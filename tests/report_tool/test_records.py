@@ -44,8 +44,8 @@ def test_the_talvorin_and_history_records_have_the_products_members():
     results(json.dumps(record("history")), need_host=True)
 
 
-@needs_ctest
-def test_the_solve_record_has_the_members_talvorin_solve_writes():
+def afiro_solve_line():
+    """The line the built talvorin-solve writes for afiro."""
     program = BUILD_DIR / "talvorin-solve"
     if not program.exists():
         pytest.skip("talvorin-solve was not built, as CMake found no CLP")
@@ -53,7 +53,12 @@ def test_the_solve_record_has_the_members_talvorin_solve_writes():
         [program, "--json", "--repeat=1", SOURCE_DIR / "src" / "solve" / "netlib" / "afiro.mps.gz"],
         capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
-    written, kept = json.loads(done.stdout), record("talvorin-solve")
+    return json.loads(done.stdout)
+
+
+@needs_ctest
+def test_the_solve_record_has_the_members_talvorin_solve_writes():
+    written, kept = afiro_solve_line(), record("talvorin-solve")
     assert list(kept) == list(written)
     assert [list(i) for i in kept["instances"]] == [list(i) for i in written["instances"]]
 
@@ -75,14 +80,7 @@ def test_real_lines_of_both_programs_keep_their_disturbances_through_the_readers
     [result] = results(done.stdout.strip())
     assert disturbances(result) == written["disturbed"]
 
-    program = BUILD_DIR / "talvorin-solve"
-    if not program.exists():
-        pytest.skip("talvorin-solve was not built, as CMake found no CLP")
-    done = subprocess.run(
-        [program, "--json", "--repeat=1", SOURCE_DIR / "src" / "solve" / "netlib" / "afiro.mps.gz"],
-        capture_output=True, text=True, check=False)
-    assert done.returncode == 0, done.stderr
     # As the recipes keep it: the host first.
-    line = json.dumps({"host": "node1", **json.loads(done.stdout)})
+    line = json.dumps({"host": "node1", **afiro_solve_line()})
     [solve] = parse_solves("x", (line + "\n").encode(), pytest.fail)
     assert solve.disturbed == bool(json.loads(line)["disturbed"])
