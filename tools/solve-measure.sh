@@ -8,8 +8,9 @@
 #      efficiency of the copies;
 #   4. how long the default suite takes, start to end;
 #   5. the default suite through the --command wrappers against in-process,
-#      for CLP's dual simplex and GLPK's simplex: each instance's best time
-#      both ways, its ratio, and what timed the wrapper's figure.
+#      for CLP's dual simplex and GLPK's simplex, the two taking turns on each
+#      instance: each instance's best time both ways, its ratio, and what
+#      timed the wrapper's figure.
 #   tools/solve-measure.sh [BUILD_DIR]        (default build/release)
 # It needs jq, the clp command and glpsol (Debian: jq, coinor-clp, glpk-utils).
 set -euo pipefail
@@ -70,22 +71,29 @@ echo "talvorin-solve with no options: $(awk -v a="$start" -v b="$end" 'BEGIN { p
 echo
 
 echo "== 5. The default suite through the wrappers against in-process"
+# The two routes take turns on each instance, three rounds, so that both see
+# the same moments of a machine whose speed moves; the best of each is kept.
 printf '%-8s %-10s %12s %12s %8s %10s\n' solver instance in_process_s wrapper_s ratio timed_by
 wrappers=src/solve/wrappers
+best_of() { jq -r '.instances[0].best_s // empty' 2>/dev/null || true; }
 for run in "clp clp-json" "glpk glpsol-json"; do
   read -r solver wrapper <<<"$run"
-  inside=$("$solve" --json --repeat 3 --solver "$solver" 2>/dev/null || true)
-  outside=$("$solve" --json --repeat 3 --command "$wrappers/$wrapper {}" 2>/dev/null || true)
+  logs=()
   for file in "$suite"/*.mps.gz; do
     name=$(basename "$file" .mps.gz)
-    a=$(jq -r --arg n "$name" '.instances[] | select(.name == $n) | .best_s // "-"' <<<"$inside")
-    b=$(jq -r --arg n "$name" '.instances[] | select(.name == $n) | .best_s // "-"' <<<"$outside")
-    [ -n "$a" ] || continue
+    a='' b=''
+    for _ in 1 2 3; do
+      t=$("$solve" --json --repeat 1 --solver "$solver" "$file" 2>/dev/null | best_of)
+      [ -n "$t" ] && a=$(awk -v x="$t" -v y="$a" 'BEGIN { print (y == "" || x + 0 < y + 0) ? x : y }')
+      t=$("$solve" --json --repeat 1 --command "$wrappers/$wrapper {}" "$file" 2>/dev/null | best_of)
+      [ -n "$t" ] && b=$(awk -v x="$t" -v y="$b" 'BEGIN { print (y == "" || x + 0 < y + 0) ? x : y }')
+    done
     # What timed the wrapper's figure, from one more run of it.
     timed_by=$("$wrappers/$wrapper" "$file" 2>/dev/null | tail -n 1 | jq -r '.timed_by // "-"' || echo -)
     ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", b / a; else print "-" }')
-    printf '%-8s %-10s %12s %12s %8s %10s\n' "$solver" "$name" "$a" "$b" "$ratio" "$timed_by"
+    printf '%-8s %-10s %12s %12s %8s %10s\n' "$solver" "$name" "${a:--}" "${b:--}" "$ratio" "$timed_by"
+    [ "$ratio" != - ] && logs+=("$a $b")
   done
-  jq -r --arg s "$solver" '"\($s) in-process geomean \(.geomean_s) s over \(.geomean_instances)"' <<<"$inside"
-  jq -r --arg s "$solver" '"\($s) wrapper geomean \(.geomean_s) s over \(.geomean_instances)"' <<<"$outside"
+  printf '%s\n' "${logs[@]}" | awk -v s="$solver" '{ a += log($1); b += log($2); n++ }
+    END { if (n) printf "%s geomean in-process %.6f s, wrapper %.6f s over %d\n", s, exp(a / n), exp(b / n), n }'
 done
