@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Measures how much the composite score moves from run to run on this machine.
 
-Runs `talvorin --json` SINGLE times with one run each, then ROUNDS times each
-with --runs=3 and --runs=5, one after another in one sitting, and prints the
+Runs `talvorin --json` in ROUNDS rounds, each of SINGLE/ROUNDS single runs
+(three in a row, for the mean below), one with --runs=3 and one with
+--runs=5, so that the three kinds take turns through one sitting of a machine
+whose speed moves; prints the
 scores, their spread and coefficient of variation, the tiers seen and how
 many invocations printed a busy note, with the load average before and after;
 then the coefficient of variation of the mean of 3 consecutive single runs,
@@ -49,14 +51,18 @@ def main():
     single = int(sys.argv[2]) if len(sys.argv) > 2 else 12
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     print(f"load average before: {os.getloadavg()}")
-    singles = [run(binary, 1) for _ in range(single)]
+    singles, threes, fives = [], [], []
+    for _ in range(rounds):
+        singles += [run(binary, 1) for _ in range(single // rounds)]
+        threes.append(run(binary, 3))
+        fives.append(run(binary, 5))
     describe("--runs=1", singles)
     scores = [r["score"] for r in singles]
     means = [statistics.fmean(scores[i:i + 3]) for i in range(0, len(scores) - 2, 3)]
     if len(means) > 1:
         print(f"mean of 3 consecutive single runs: n={len(means)} CV {cv(means):.1f} %")
-    describe("--runs=3", [run(binary, 3) for _ in range(rounds)])
-    describe("--runs=5", [run(binary, 5) for _ in range(rounds)])
+    describe("--runs=3", threes)
+    describe("--runs=5", fives)
     print(f"load average after: {os.getloadavg()}")
 
 
