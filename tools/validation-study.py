@@ -238,7 +238,7 @@ def last_line(text):
     return lines[-1] if lines else "(no message)"
 
 
-def measure(command, cpu):
+def measure(command, cpu, accepted_status=(0,)):
     """Runs one measured program; its JSON line, wall and processor time, and
     the note and warning lines it wrote on standard error."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -247,7 +247,7 @@ def measure(command, cpu):
                           preexec_fn=pinned(cpu))
     wall = time.monotonic() - started
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if done.returncode != 0:
+    if done.returncode not in accepted_status:
         raise StudyError(f"{Path(command[0]).name} {' '.join(command[1:4])} ... failed "
                          f"(status {done.returncode}): {last_line(done.stderr)}")
     cpu_s = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
@@ -510,6 +510,8 @@ def run_study(args):
 BLOCK_S = 10.0
 CHECK_EVERY = 25
 MAX_CELLS = 250
+# talvorin-solve's exit status when a solve ran out of its --timeout.
+SOLVE_TIMED_OUT = 4
 TARGET_HALF_WIDTH = 0.10
 RUNS_APART_S = 2 * 3600
 # The LP-size ladder: cache-resident netlib models, then Kennington models
@@ -569,7 +571,15 @@ def aligned_pairs(args):
     for name in args.instances.split(","):
         path = find_instance(name)
         for solver, method, options in solvers:
-            run = measure([args.solve, "--json", "--repeat", "1", *options, str(path)], None)
+            # A solve that outlasts a block is left out, so it need not finish:
+            # GLPK's simplex takes minutes on the larger Kennington models.
+            run = measure([args.solve, "--json", "--repeat", "1",
+                           "--timeout", str(math.ceil(args.block_s)), *options, str(path)],
+                          None, accepted_status=(0, SOLVE_TIMED_OUT))
+            if run["line"]["instances"][0]["outcome"] == "timed_out":
+                left_out[f"{solver} {method} {instance_name(path)}"] = \
+                    f"one solve took more than a block's {args.block_s} s (stopped there)"
+                continue
             if run["wall_s"] > args.block_s:
                 left_out[f"{solver} {method} {instance_name(path)}"] = \
                     f"one solve took {run['wall_s']:.1f} s, more than a block's {args.block_s} s"
