@@ -344,12 +344,13 @@ def aligned_run(seed, started, scores, level=0.0, elasticity=0.6, noise=()):
             for name, base, nonzeros in (("25fv47", 0.2, 10400), ("osa-30", 1.0, 600138)):
                 speed = math.exp(elasticity * log_score + level + extra) / base
                 solves.append({"solver": "clp", "method": "dual", "instance": name,
-                               "share": 1.0, "steal": 0.01,
+                               "wall_s": base, "cpu_s": base, "share": 1.0, "steal": 0.01,
+                               "load_1min": 1.0,
                                "line": {"instances": [{"best_s": 1 / speed, "outcome": "ok",
                                                        "nonzeros": nonzeros}]}})
             records.append({"kind": "block", "index": index, "solves": solves})
         records.append({"kind": "score", "index": index, "share": 1.0, "steal": 0.02,
-                        "line": json.loads(line(score=float(score)))})
+                        "load_1min": 0.9, "line": json.loads(line(score=float(score)))})
     return header, records
 
 
@@ -370,6 +371,27 @@ def test_aligned_primary_finds_the_elasticity_across_runs_of_different_levels():
     # The ladder lists each instance, smallest first.
     assert text.index("| 25fv47 | 10400 | 24 | 0.60 [0.60, 0.60] |") < \
         text.index("| osa-30 | 600138 | 24 | 0.60 [0.60, 0.60] |")
+
+
+@pytest.mark.parametrize("tiny_cpu_s, long_cpu_s, share_ok", [
+    (0.02, 5.0, True),    # a 25 ms solve's own 0.8 is its start-up, not a rival
+    (0.025, 4.5, False),  # something took a tenth of the processor for the block
+])
+def test_aligned_share_check_takes_the_block_together(tmp_path, tiny_cpu_s, long_cpu_s,
+                                                      share_ok):
+    header, records = aligned_run(1, 0, WANDER[:3])
+    block = records[1]
+    block["solves"][0].update(wall_s=0.025, cpu_s=tiny_cpu_s, share=tiny_cpu_s / 0.025)
+    block["solves"][1].update(wall_s=5.0, cpu_s=long_cpu_s, share=long_cpu_s / 5.0)
+    assert [c["share_ok"] for c in study.aligned_cells(header, records)] == [share_ok, True]
+    # Counted and reported, and no reason by itself to withhold the study.
+    text = study.aligned_summary([(header, records)])
+    assert text.startswith(f"2 cells in 1 run (seeds 1); {int(not share_ok)} in which a score "
+                           "run, or the block's solves taken together, had below 0.95 of a "
+                           "processor; steal per cell: median 2.0 %, highest 2.0 %; load "
+                           "average (1 min) per cell: median 1.00, highest 1.00.")
+    primary = study.aligned_primary([(header, records)])
+    assert not any("processor" in p for p in study.aligned_problems([(header, records)], primary))
 
 
 @pytest.mark.parametrize("starts, half_width, cells, met", [
